@@ -1,0 +1,110 @@
+#include "AuFileStream.h"
+
+#include "AuException.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string SystemErrorMessage(int error) {
+    char buffer[256];
+    // GNU strerror_r returns the text, which may or may not be in `buffer`.
+    return strerror_r(error, buffer, sizeof buffer);
+}
+
+namespace {
+
+[[noreturn]] void RaiseLastError() { throw EAuException(SystemErrorMessage(errno)); }
+
+} // namespace
+
+TAuFileStream::TAuFileStream(const std::string& FileName, uint16_t Mode) : FFileName(FileName) {
+    int flags = O_CLOEXEC;
+    if (Mode == fmCreate) {
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+    } else {
+        switch (Mode & 0x3) {
+        case 1: flags |= O_WRONLY; break;
+        case 2: flags |= O_RDWR; break;
+        default: flags |= O_RDONLY; break;
+        }
+    }
+    do {
+        FHandle = ::open(FileName.c_str(), flags, 0666);
+    } while (FHandle < 0 && errno == EINTR);
+    if (FHandle < 0) RaiseLastError();
+    // A directory opens read-only on Linux; as a stream of bytes it is no file at all.
+    struct stat info {};
+    if (::fstat(FHandle, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(FHandle);
+        FHandle = -1;
+        throw EAuException(SystemErrorMessage(EISDIR));
+    }
+}
+
+TAuFileStream::~TAuFileStream() {
+    if (FHandle >= 0) ::close(FHandle);
+}
+
+int64_t TAuFileStream::Read(void* Buffer, int64_t Count) {
+    auto* dest = static_cast<char*>(Buffer);
+    int64_t total = 0;
+    while (total < Count) {
+        const ssize_t got = ::read(FHandle, dest + total, static_cast<size_t>(Count - total));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            RaiseLastError();
+        }
+        if (got == 0) break;
+        total += got;
+    }
+    return total;
+}
+
+void TAuFileStream::ReadBuffer(void* Buffer, int64_t Count) {
+    if (Read(Buffer, Count) != Count) throw EAuException("Stream read error");
+}
+
+void TAuFileStream::WriteBuffer(const void* Buffer, int64_t Count) {
+    const auto* source = static_cast<const char*>(Buffer);
+    int64_t total = 0;
+    while (total < Count) {
+        const ssize_t put = ::write(FHandle, source + total, static_cast<size_t>(Count - total));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            RaiseLastError();
+        }
+        // write() of regular files returns 0 only for a zero count; treat it as a full device.
+        if (put == 0) throw EAuException(SystemErrorMessage(ENOSPC));
+        total += put;
+    }
+}
+
+int64_t TAuFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+    const int whence = Origin == soBeginning ? SEEK_SET : Origin == soCurrent ? SEEK_CUR : SEEK_END;
+    const off_t position = ::lseek(FHandle, Offset, whence);
+    if (position < 0) RaiseLastError();
+    return position;
+}
+
+int64_t TAuFileStream::Position() { return Seek(0, soCurrent); }
+
+int64_t TAuFileStream::Size() {
+    struct stat info {};
+    if (::fstat(FHandle, &info) != 0) RaiseLastError();
+    return info.st_size;
+}
+
+void TAuFileStream::Sync() {
+    // Character devices and pipes cannot be synced; that is no loss of data.
+    if (::fsync(FHandle) != 0 && errno != EINVAL && errno != EROFS) RaiseLastError();
+}
+
+void TAuFileStream::Close() {
+    if (FHandle < 0) return;
+    const int handle = FHandle;
+    FHandle = -1;
+    if (::close(handle) != 0 && errno != EINTR) RaiseLastError();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "AuComponent.h"
+#include "AuInput.h"
+#include "ThreadPriority.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class TAuThread;
+
+enum TOutputStatus { osBusy = 0, osPaused = 1, osIdle = 2 };
+
+// Base of every sink. A sink owns one worker thread that, during a run, calls StartOutput, then
+// OutputStep until it returns false or a stop arrives, then EndOutput. All public operations are
+// main-thread calls; events reach the main thread through the event dispatcher.
+//
+// A concrete sink calls ShutdownWorker() first thing in its destructor, so that the worker is
+// gone before the sink's own steps are.
+class TAuOutput : public TAuComponent, private TAuInputObserver {
+public:
+    explicit TAuOutput(std::string name = {});
+    ~TAuOutput() override;
+
+    void Run();
+    // Async: returns at once and OnDone follows. Otherwise waits for the worker to wind up,
+    // servicing main-thread calls meanwhile, and drops this sink's events of that run.
+    void Stop(bool Async = true);
+    void Pause();
+    void Resume();
+    TOutputStatus Status() const;
+
+    void SetThreadPriority(TThreadPriority priority);
+    int32_t StepDelay() const;
+    int32_t ProgressPercent();
+    int32_t ElapsedSeconds();
+    std::string ThreadErrorText() const;
+    bool Running() const { return FRunning.load(std::memory_order_acquire); }
+
+    TAuInput* Input() const { return FInput.load(std::memory_order_acquire); }
+    virtual void SetInput(TAuInput* input);
+
+    TOutputDoneEvent OnDone;
+    TOutputProgressEvent OnProgress;
+    TThreadExceptionEvent OnThreadException;
+
+    // How long Pause and Resume wait for the worker's answer (10 s; tests shorten it).
+    static void SetHandshakeTimeout(std::chrono::milliseconds timeout);
+    static std::chrono::milliseconds HandshakeTimeout();
+
+protected:
+    // Moves one block; false ends the run. Abort: a stop arrived, return false without moving data.
+    virtual bool OutputStep(bool Abort) = 0;
+    virtual void StartOutput() = 0;
+    virtual void EndOutput() = 0;
+
+    bool Prepared() const { return FPrepared.load(std::memory_order_acquire); }
+    void SetStepDelay(int32_t milliseconds);
+    void ShutdownWorker();
+
+private:
+    friend class TAuThread;
+    void ExecuteRun(TAuThread& thread);
+    void InputDestroyed(TAuInput* input) override;
+    void SetThreadErrorText(std::string text);
+
+    std::atomic<TAuInput*> FInput{nullptr};
+    std::atomic<bool> FRunning{false};
+    std::atomic<bool> FPrepared{false};
+    int32_t FLastProgress = 0; // worker only
+    mutable std::mutex FErrorLock;
+    std::string FThreadErrorText;
+    std::unique_ptr<TAuThread> FThread;
+};

@@ -1,0 +1,94 @@
+#include "MainThreadCall.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct PendingCall {
+    const std::function<void()>* call;
+    bool done = false;
+};
+
+struct CallQueue {
+    std::mutex mutex;
+    std::condition_variable doneCondition;
+    std::deque<PendingCall*> pending;
+    std::function<void()> wakeHook;
+    std::thread::id mainThread = std::this_thread::get_id();
+};
+
+CallQueue& Queue() {
+    // Constructed during static initialisation, i.e. on the thread that starts the process.
+    static CallQueue queue;
+    return queue;
+}
+
+[[maybe_unused]] const bool queueCreatedAtStart = (Queue(), true);
+
+} // namespace
+
+bool IsMainThread() {
+    auto& q = Queue();
+    std::lock_guard lock(q.mutex);
+    return q.mainThread == std::this_thread::get_id();
+}
+
+void SetMainThread() {
+    auto& q = Queue();
+    std::lock_guard lock(q.mutex);
+    q.mainThread = std::this_thread::get_id();
+}
+
+void SetMainThreadWakeHook(std::function<void()> hook) {
+    auto& q = Queue();
+    std::lock_guard lock(q.mutex);
+    q.wakeHook = std::move(hook);
+}
+
+void MainThreadCall(const std::function<void()>& call) {
+    if (IsMainThread()) {
+        call();
+        return;
+    }
+    auto& q = Queue();
+    PendingCall pending{&call};
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(q.mutex);
+        q.pending.push_back(&pending);
+        hook = q.wakeHook;
+    }
+    if (hook) hook();
+    std::unique_lock lock(q.mutex);
+    q.doneCondition.wait(lock, [&] { return pending.done; });
+}
+
+bool ServiceMainThreadCalls() {
+    auto& q = Queue();
+    bool ranAny = false;
+    std::unique_lock lock(q.mutex);
+    if (q.mainThread != std::this_thread::get_id()) return false;
+    while (!q.pending.empty()) {
+        PendingCall* pending = q.pending.front();
+        q.pending.pop_front();
+        lock.unlock();
+        try {
+            (*pending->call)();
+        } catch (const std::exception& e) {
+            // A handler's error must not travel back into the worker that posted it.
+            std::fprintf(stderr, "lutem: event handler failed: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "lutem: event handler failed\n");
+        }
+        ranAny = true;
+        lock.lock();
+        pending->done = true;
+        q.doneCondition.notify_all();
+    }
+    return ranAny;
+}

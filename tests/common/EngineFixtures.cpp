@@ -1,0 +1,114 @@
+#include "EngineFixtures.h"
+
+#include "MainThreadCall.h"
+#include "ReadBlock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (!ServiceMainThreadCalls()) std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+void PumpFor(std::chrono::milliseconds duration) {
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < deadline)
+        if (!ServiceMainThreadCalls()) std::this_thread::sleep_for(1ms);
+}
+
+std::vector<uint8_t> SineTone(uint32_t sampleRate, uint32_t channels, double frequency,
+                              double seconds, double amplitude) {
+    const auto frames = static_cast<size_t>(std::llround(sampleRate * seconds));
+    std::vector<uint8_t> bytes(frames * channels * 2);
+    for (size_t i = 0; i < frames; ++i) {
+        const auto sample = static_cast<int16_t>(std::lround(
+            amplitude * 32767.0 * std::sin(2 * std::numbers::pi * frequency * i / sampleRate)));
+        for (uint32_t c = 0; c < channels; ++c) {
+            const size_t at = (i * channels + c) * 2;
+            bytes[at] = static_cast<uint8_t>(sample & 0xFF);
+            bytes[at + 1] = static_cast<uint8_t>((sample >> 8) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+TMemorySource::TMemorySource(std::vector<uint8_t> data, uint32_t rate, uint32_t channels,
+                             uint32_t bits)
+    : TAuInput("MemorySource"), FData(std::move(data)), FRate(rate), FChannels(channels),
+      FBits(bits) {}
+
+void TMemorySource::DoInit() {
+    ++InitCalls;
+    if (!InitError.empty()) throw EAuException(InitError);
+    FPosition = 0;
+    FFrameBytes = static_cast<uint16_t>(FChannels * FBits / 8);
+    SetSize(Endless ? -1 : static_cast<int64_t>(FData.size()));
+    SetDeliveredBytes(0);
+    SetActive(true);
+}
+
+void TMemorySource::DoFlush() {
+    ++FlushCalls;
+    SetActive(false);
+}
+
+void TMemorySource::DoGetData(void*& Buffer, uint32_t& Bytes) {
+    ++GetDataCalls;
+    if (DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs.load()));
+    if (Endless && FPosition >= FData.size()) FPosition = 0;
+    size_t available = FData.size() - FPosition;
+    if (MaxPiece > 0) available = std::min<size_t>(available, MaxPiece);
+    Bytes = static_cast<uint32_t>(std::min<size_t>(Bytes, available));
+    Buffer = Bytes ? FData.data() + FPosition : nullptr;
+    FPosition += Bytes;
+    AddDeliveredBytes(Bytes);
+}
+
+TCollectingSink::TCollectingSink(std::string name) : TAuOutput(std::move(name)) {}
+
+TCollectingSink::~TCollectingSink() { ShutdownWorker(); }
+
+std::vector<uint8_t> TCollectingSink::Collected() const {
+    std::lock_guard lock(FCollectedLock);
+    return FCollected;
+}
+
+void TCollectingSink::StartOutput() {
+    ++StartCalls;
+    {
+        std::lock_guard lock(FCollectedLock);
+        FCollected.clear();
+    }
+    if (!StartError.empty()) throw EAuException(StartError);
+    Input()->Init();
+}
+
+bool TCollectingSink::OutputStep(bool Abort) {
+    ++StepCalls;
+    if (Abort) {
+        SawAbort = true;
+        return false;
+    }
+    while (HoldSteps) std::this_thread::sleep_for(1ms);
+    FChunk.resize(ChunkSize);
+    bool end = false;
+    const uint32_t got = ReadBlock(Input(), FChunk.data(), ChunkSize, end);
+    std::lock_guard lock(FCollectedLock);
+    FCollected.insert(FCollected.end(), FChunk.begin(), FChunk.begin() + got);
+    return !end;
+}
+
+void TCollectingSink::EndOutput() {
+    ++EndCalls;
+    Input()->Flush();
+    if (!EndError.empty()) throw EAuException(EndError);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+// Sources and sinks for driving the engine in tests, and a pump for the main-thread queue.
+
+#include "AuException.h"
+#include "AuInput.h"
+#include "AuOutput.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Services main-thread calls until `done` holds or the timeout passes; returns `done()`.
+bool PumpUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// Services main-thread calls for the given time.
+void PumpFor(std::chrono::milliseconds duration);
+
+// 16-bit PCM bytes of a sine tone.
+std::vector<uint8_t> SineTone(uint32_t sampleRate, uint32_t channels, double frequency,
+                              double seconds, double amplitude = 0.5);
+
+// A plain source over bytes held in memory. Size is the byte count unless `unbounded`.
+class TMemorySource : public TAuInput {
+public:
+    explicit TMemorySource(std::vector<uint8_t> data = {}, uint32_t rate = 44100,
+                           uint32_t channels = 2, uint32_t bits = 16);
+
+    uint32_t InBitsPerSample() override { return FBits; }
+    uint32_t InChannels() override { return FChannels; }
+    uint32_t InSampleRate() override { return FRate; }
+    uint32_t TotalTime() override { return FTotalTime; }
+    void Pause() override { ++PauseCalls; }
+    void Resume() override { ++ResumeCalls; }
+
+    void SetData(std::vector<uint8_t> data) { FData = std::move(data); }
+    // Hand out at most this many bytes per call (0: no limit).
+    std::atomic<uint32_t> MaxPiece{0};
+    // Sleep this long before each block, like a device that paces its reader.
+    std::atomic<int> DelayMs{0};
+    // Never run dry: the data repeats and Size is -1.
+    std::atomic<bool> Endless{false};
+    std::string InitError; // DoInit raises this text when not empty
+    uint32_t FTotalTime = 0;
+
+    std::atomic<int> InitCalls{0}, FlushCalls{0}, GetDataCalls{0}, PauseCalls{0}, ResumeCalls{0};
+
+protected:
+    void DoInit() override;
+    void DoFlush() override;
+    void DoGetData(void*& Buffer, uint32_t& Bytes) override;
+
+private:
+    std::vector<uint8_t> FData;
+    size_t FPosition = 0;
+    uint32_t FRate, FChannels, FBits;
+};
+
+// A sink that copies what it reads into Collected, with hooks to make its steps fail or wait.
+class TCollectingSink : public TAuOutput {
+public:
+    explicit TCollectingSink(std::string name = "CollectingSink");
+    ~TCollectingSink() override;
+
+    uint32_t ChunkSize = 4096;
+    std::string StartError;   // StartOutput raises this text when not empty
+    std::string EndError;     // EndOutput raises this text when not empty
+    std::atomic<bool> HoldSteps{false}; // steps wait while true (the run stays busy)
+
+    std::vector<uint8_t> Collected() const;
+    std::atomic<int> StartCalls{0}, StepCalls{0}, EndCalls{0};
+    std::atomic<bool> SawAbort{false};
+
+    using TAuOutput::SetStepDelay;
+
+protected:
+    void StartOutput() override;
+    bool OutputStep(bool Abort) override;
+    void EndOutput() override;
+
+private:
+    mutable std::mutex FCollectedLock;
+    std::vector<uint8_t> FCollected;
+    std::vector<uint8_t> FChunk;
+};
