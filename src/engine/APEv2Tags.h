@@ -8,8 +8,12 @@ public:
     TAPEv2Tags();
 
 #define LUTEM_APEV2_TEXT(Property, KeyName)                                                        \
-    std::string Property() const { return AsString(KeyName); }                                      \
-    void Set##Property(const std::string& v) { SetValue(KeyName, v); }
+    std::string Property() const {                                                                 \
+        return AsString(KeyName);                                                                  \
+    }                                                                                              \
+    void Set##Property(const std::string& v) {                                                     \
+        SetValue(KeyName, v);                                                                      \
+    }
 
     LUTEM_APEV2_TEXT(Artist, "Artist")
     LUTEM_APEV2_TEXT(Composer, "Composer")

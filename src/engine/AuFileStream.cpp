@@ -16,7 +16,9 @@ std::string SystemErrorMessage(int error) {
 
 namespace {
 
-[[noreturn]] void RaiseLastError() { throw EAuException(SystemErrorMessage(errno)); }
+[[noreturn]] void RaiseLastError() {
+    throw EAuException(SystemErrorMessage(errno));
+}
 
 } // namespace
 
@@ -26,9 +28,15 @@ TAuFileStream::TAuFileStream(const std::string& FileName, uint16_t Mode) : FFile
         flags |= O_RDWR | O_CREAT | O_TRUNC;
     } else {
         switch (Mode & 0x3) {
-        case 1: flags |= O_WRONLY; break;
-        case 2: flags |= O_RDWR; break;
-        default: flags |= O_RDONLY; break;
+        case 1:
+            flags |= O_WRONLY;
+            break;
+        case 2:
+            flags |= O_RDWR;
+            break;
+        default:
+            flags |= O_RDONLY;
+            break;
         }
     }
     do {
@@ -89,7 +97,9 @@ int64_t TAuFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
     return position;
 }
 
-int64_t TAuFileStream::Position() { return Seek(0, soCurrent); }
+int64_t TAuFileStream::Position() {
+    return Seek(0, soCurrent);
+}
 
 int64_t TAuFileStream::Size() {
     struct stat info {};

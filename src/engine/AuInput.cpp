@@ -27,7 +27,8 @@ TAuInput::~TAuInput() {
         std::lock_guard lock(FObserversLock);
         observers.swap(FObservers);
     }
-    for (auto* observer : observers) observer->InputDestroyed(this);
+    for (auto* observer : observers)
+        observer->InputDestroyed(this);
 }
 
 void TAuInput::Init() {

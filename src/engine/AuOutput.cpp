@@ -113,7 +113,9 @@ void TAuOutput::SetThreadPriority(TThreadPriority priority) {
     if (FThread) FThread->SetPriority(priority);
 }
 
-int32_t TAuOutput::StepDelay() const { return FThread ? FThread->StepDelay.load() : 0; }
+int32_t TAuOutput::StepDelay() const {
+    return FThread ? FThread->StepDelay.load() : 0;
+}
 
 void TAuOutput::SetStepDelay(int32_t milliseconds) {
     if (FThread) FThread->StepDelay.store(milliseconds);

@@ -30,28 +30,26 @@ bool SameTagValue(const TTagValue& a, const TTagValue& b) {
     if (std::holds_alternative<std::monostate>(a) || std::holds_alternative<std::monostate>(b))
         return false;
     // One number, one text: equal when the text denotes that number.
-    const int32_t number = std::holds_alternative<int32_t>(a) ? std::get<int32_t>(a)
-                                                               : std::get<int32_t>(b);
-    const std::string& text =
-        std::holds_alternative<std::string>(a) ? std::get<std::string>(a) : std::get<std::string>(b);
+    const int32_t number =
+        std::holds_alternative<int32_t>(a) ? std::get<int32_t>(a) : std::get<int32_t>(b);
+    const std::string& text = std::holds_alternative<std::string>(a) ? std::get<std::string>(a)
+                                                                     : std::get<std::string>(b);
     int32_t parsed = 0;
     return ParseWholeNumber(text, parsed) && parsed == number;
 }
 
 void TAuTags::AddKey(const std::string& Name, const TTagValue& Value) {
     if (Name.empty() || Find(Name)) return;
-    auto position = std::lower_bound(FItems.begin(), FItems.end(), Name,
-                                     [](const Item& item, const std::string& key) {
-                                         return LessNoCase(item.Key, key);
-                                     });
+    auto position = std::lower_bound(
+        FItems.begin(), FItems.end(), Name,
+        [](const Item& item, const std::string& key) { return LessNoCase(item.Key, key); });
     FItems.insert(position, Item{Name, Value});
 }
 
 const TAuTags::Item* TAuTags::Find(const std::string& Name) const {
-    auto position = std::lower_bound(FItems.begin(), FItems.end(), Name,
-                                     [](const Item& item, const std::string& key) {
-                                         return LessNoCase(item.Key, key);
-                                     });
+    auto position = std::lower_bound(
+        FItems.begin(), FItems.end(), Name,
+        [](const Item& item, const std::string& key) { return LessNoCase(item.Key, key); });
     if (position == FItems.end() || strcasecmp(position->Key.c_str(), Name.c_str()) != 0)
         return nullptr;
     return &*position;
@@ -91,7 +89,8 @@ std::string TAuTags::AsString(const std::string& Name) const {
 }
 
 void TAuTags::Clear() {
-    for (auto& item : FItems) item.Value = std::monostate{};
+    for (auto& item : FItems)
+        item.Value = std::monostate{};
     FIsEmpty = true;
     FIsChanged = true;
 }
@@ -104,10 +103,13 @@ std::string TAuTags::KeyName(int Index) const {
 void TAuTags::Assign(const TAuTags& Source) {
     if (&Source == this) return;
     Clear();
-    for (const auto& item : Source.FItems) SetValue(item.Key, item.Value);
+    for (const auto& item : Source.FItems)
+        SetValue(item.Key, item.Value);
 }
 
-bool TAuTags::IsPresentIn(int Handle) { return Handle != -1; }
+bool TAuTags::IsPresentIn(int Handle) {
+    return Handle != -1;
+}
 
 bool TAuTags::ReadFrom(int Handle) {
     if (Handle == -1) return false;
@@ -115,4 +117,6 @@ bool TAuTags::ReadFrom(int Handle) {
     return true;
 }
 
-bool TAuTags::WriteTo(int Handle) { return Handle != -1; }
+bool TAuTags::WriteTo(int Handle) {
+    return Handle != -1;
+}

@@ -3,8 +3,7 @@
 #include "AuOutput.h"
 
 TAuThread::TAuThread(TAuOutput* sink)
-    : PauseSignal(TNamedEvent::Open("pause_event")), FSink(sink),
-      FThread([this] { Execute(); }) {}
+    : PauseSignal(TNamedEvent::Open("pause_event")), FSink(sink), FThread([this] { Execute(); }) {}
 
 TAuThread::~TAuThread() {
     {
@@ -56,5 +55,6 @@ bool TAuThread::Park() {
 void TAuThread::Execute() {
     FThreadId.store(CurrentThreadId());
     ApplyThreadPriority(FThreadId.load(), FPriority.load());
-    while (Park()) FSink->ExecuteRun(*this);
+    while (Park())
+        FSink->ExecuteRun(*this);
 }

@@ -31,7 +31,9 @@ uint32_t TAudioProcessor::InSampleRate() {
     return ReadParameter(OnGetSampleRate, &TAuInput::InSampleRate);
 }
 
-uint32_t TAudioProcessor::TotalTime() { return ReadParameter(OnGetTotalTime, &TAuInput::TotalTime); }
+uint32_t TAudioProcessor::TotalTime() {
+    return ReadParameter(OnGetTotalTime, &TAuInput::TotalTime);
+}
 
 void TAudioProcessor::DoInit() {
     TAuInput* input = RequireInput();

@@ -15,7 +15,9 @@ int32_t userCount = 0;
 
 } // namespace
 
-TEventHandler* EventHandler() { return eventHandler.load(std::memory_order_acquire); }
+TEventHandler* EventHandler() {
+    return eventHandler.load(std::memory_order_acquire);
+}
 
 void AcquireEventHandler() {
     std::lock_guard lock(moduleLock);
@@ -33,9 +35,8 @@ void ReleaseEventHandler() {
     delete ending;
 }
 
-TEventHandler::TEventHandler() : FWake(TNamedEvent::Open("mainevent")), FThread([this] {
-                                     Execute();
-                                 }) {}
+TEventHandler::TEventHandler()
+    : FWake(TNamedEvent::Open("mainevent")), FThread([this] { Execute(); }) {}
 
 TEventHandler::~TEventHandler() {
     FTerminated.store(true, std::memory_order_release);

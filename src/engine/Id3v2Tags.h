@@ -12,8 +12,12 @@ public:
     void SetUseFourLetterIds(bool v) { FUseFourLetterIds = v; }
 
 #define LUTEM_ID3V2_TEXT(Property, Three, Four)                                                    \
-    std::string Property() const { return AsWideString(Key(Three, Four)); }                         \
-    void Set##Property(const std::string& v) { SetValue(Key(Three, Four), v); }
+    std::string Property() const {                                                                 \
+        return AsWideString(Key(Three, Four));                                                     \
+    }                                                                                              \
+    void Set##Property(const std::string& v) {                                                     \
+        SetValue(Key(Three, Four), v);                                                             \
+    }
 
     LUTEM_ID3V2_TEXT(Artist, "TP1", "TPE1")
     LUTEM_ID3V2_TEXT(Album, "TAL", "TALB")

@@ -4,7 +4,9 @@
 
 TNULLOut::TNULLOut(std::string name) : TAuOutput(std::move(name)) {}
 
-TNULLOut::~TNULLOut() { ShutdownWorker(); }
+TNULLOut::~TNULLOut() {
+    ShutdownWorker();
+}
 
 void TNULLOut::StartOutput() {
     TAuInput* input = Input();

@@ -28,4 +28,6 @@ void ApplyThreadPriority(pid_t threadId, TThreadPriority priority) {
     if (allowed < current) setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), allowed);
 }
 
-pid_t CurrentThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+pid_t CurrentThreadId() {
+    return static_cast<pid_t>(syscall(SYS_gettid));
+}

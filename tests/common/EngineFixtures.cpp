@@ -75,7 +75,9 @@ void TMemorySource::DoGetData(void*& Buffer, uint32_t& Bytes) {
 
 TCollectingSink::TCollectingSink(std::string name) : TAuOutput(std::move(name)) {}
 
-TCollectingSink::~TCollectingSink() { ShutdownWorker(); }
+TCollectingSink::~TCollectingSink() {
+    ShutdownWorker();
+}
 
 std::vector<uint8_t> TCollectingSink::Collected() const {
     std::lock_guard lock(FCollectedLock);
@@ -98,7 +100,8 @@ bool TCollectingSink::OutputStep(bool Abort) {
         SawAbort = true;
         return false;
     }
-    while (HoldSteps) std::this_thread::sleep_for(1ms);
+    while (HoldSteps)
+        std::this_thread::sleep_for(1ms);
     FChunk.resize(ChunkSize);
     bool end = false;
     const uint32_t got = ReadBlock(Input(), FChunk.data(), ChunkSize, end);

@@ -67,8 +67,8 @@ public:
     ~TCollectingSink() override;
 
     uint32_t ChunkSize = 4096;
-    std::string StartError;   // StartOutput raises this text when not empty
-    std::string EndError;     // EndOutput raises this text when not empty
+    std::string StartError;             // StartOutput raises this text when not empty
+    std::string EndError;               // EndOutput raises this text when not empty
     std::atomic<bool> HoldSteps{false}; // steps wait while true (the run stays busy)
 
     std::vector<uint8_t> Collected() const;

@@ -1,6 +1,6 @@
 // The engine's file stream on real files, and the errors the system reports for bad ones.
-#include "AuException.h"
 #include "AuFileStream.h"
+#include "AuException.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +36,7 @@ protected:
 
 TEST_F(FileStreamTest, CreateWritesAFileAnewThatReadModeReadsBack) {
     const std::string path = dir / "a.bin";
-    {
-        std::ofstream(path) << "old contents that are longer";
-    }
+    { std::ofstream(path) << "old contents that are longer"; }
     {
         TAuFileStream out(path, TAuFileStream::fmCreate);
         out.WriteBuffer("hello", 5);

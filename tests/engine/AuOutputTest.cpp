@@ -1,7 +1,7 @@
 // The sink's run loop, its stop and pause handshakes, and the events that reach the main thread.
 #include "AuThread.h"
-#include "EventHandler.h"
 #include "EngineFixtures.h"
+#include "EventHandler.h"
 #include "MainThreadCall.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +66,8 @@ TEST_F(SinkTest, StopAsyncReachesIdleBeforeOnDoneIsDelivered) {
     std::this_thread::sleep_for(20ms);
     sink.Stop(true);
     // Poll without servicing main-thread calls, as the main window does.
-    while (sink.Status() != osIdle) std::this_thread::sleep_for(1ms);
+    while (sink.Status() != osIdle)
+        std::this_thread::sleep_for(1ms);
     EXPECT_EQ(log.done, 0);
     ASSERT_TRUE(PumpUntil([&] { return log.done > 0; }));
     PumpFor(150ms);
@@ -91,7 +92,8 @@ TEST_F(SinkTest, StopSyncDeliversNoOnDoneAndDiscardsQueuedRecordsOfThatSink) {
     std::atomic<int> mainThreadCallsQueued{0};
     SetMainThreadWakeHook([&] { ++mainThreadCallsQueued; });
     other.Run();
-    while (mainThreadCallsQueued == 0) std::this_thread::sleep_for(1ms);
+    while (mainThreadCallsQueued == 0)
+        std::this_thread::sleep_for(1ms);
     SetMainThreadWakeHook({});
     // ...so this sink's OnDone of a run that ended by itself stays queued behind it.
     sink.Run();
@@ -99,6 +101,7 @@ TEST_F(SinkTest, StopSyncDeliversNoOnDoneAndDiscardsQueuedRecordsOfThatSink) {
         std::this_thread::sleep_for(1ms);
 
     source.Endless = true;
+    source.DelayMs = 50; // the stop has to wait for the step under way
     sink.Run();
     std::this_thread::sleep_for(20ms);
     sink.Stop(false); // services the pending delivery while it waits
@@ -127,7 +130,7 @@ TEST_F(SinkTest, RunRightAfterStopSyncStartsANewRun) {
     EXPECT_EQ(sink.StartCalls, sink.EndCalls);
 }
 
-TEST_F(SinkTest, RunWhileRunningRaisesBusyAndClearsTheErrorText) {
+TEST_F(SinkTest, RunClearsTheLastErrorAndRefusesWhileRunningOrWithoutInput) {
     TCollectingSink sink;
     EXPECT_THROW(
         {
@@ -149,7 +152,6 @@ TEST_F(SinkTest, RunWhileRunningRaisesBusyAndClearsTheErrorText) {
     source.Endless = true;
     sink.Run();
     EXPECT_EQ(sink.ThreadErrorText(), "");
-    sink.StartError = "not used";
     try {
         sink.Run();
         FAIL() << "a second Run must raise";

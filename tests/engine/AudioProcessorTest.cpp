@@ -169,7 +169,8 @@ TEST(NULLOutTest, PullsBlocksOf16384BytesAndTakesShortBlocksAsSuccess) {
     ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
     // 49252 bytes in pieces of 5000: ten pieces, then the end.
     ASSERT_EQ(asked.size(), 11u);
-    for (uint32_t a : asked) EXPECT_EQ(a, 16384u);
+    for (uint32_t a : asked)
+        EXPECT_EQ(a, 16384u);
     EXPECT_EQ(source.DeliveredBytes(), 16384 * 3 + 100);
 }
 

@@ -1,7 +1,7 @@
 // The dispatcher, the main-thread queue and the named events under the conditions that can
 // deadlock or deliver to a sink that is gone.
-#include "EngineFixtures.h"
 #include "EventHandler.h"
+#include "EngineFixtures.h"
 #include "MainThreadCall.h"
 #include "NamedEvent.h"
 
@@ -17,13 +17,17 @@ namespace {
 // Waits until the dispatcher has handed a delivery to the main thread and is blocked on it.
 class DeliveryWatch {
 public:
-    DeliveryWatch() { SetMainThreadWakeHook([this] { ++FQueued; }); }
+    DeliveryWatch() {
+        SetMainThreadWakeHook([this] { ++FQueued; });
+    }
     ~DeliveryWatch() { SetMainThreadWakeHook({}); }
     bool WaitForDelivery(int count = 1) {
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         while (FQueued < count)
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            else std::this_thread::sleep_for(1ms);
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            else
+                std::this_thread::sleep_for(1ms);
         return true;
     }
 

@@ -66,11 +66,11 @@ TEST(AuTagsTest, SettingAnEqualValueKeepsTheStoredOne) {
         TTagValue first, second;
         bool replaced;
     };
-    for (const Case& c : {Case{std::string("Song"), std::string("Song"), false},
-                          Case{std::string("Song"), std::string("song"), true},
-                          Case{5, std::string("5"), false}, Case{5, std::string(" 5 "), false},
-                          Case{5, std::string("five"), true}, Case{5, 6, true},
-                          Case{std::string(""), TTagValue{}, true}}) {
+    for (const Case& c :
+         {Case{std::string("Song"), std::string("Song"), false},
+          Case{std::string("Song"), std::string("song"), true}, Case{5, std::string("5"), false},
+          Case{5, std::string(" 5 "), false}, Case{5, std::string("five"), true}, Case{5, 6, true},
+          Case{std::string(""), TTagValue{}, true}}) {
         TId3v1Tags tags;
         EXPECT_FALSE(tags.IsChanged());
         tags.SetValue("title", c.first);
