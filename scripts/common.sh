@@ -39,3 +39,45 @@ configure_tree() {
         cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
     fi
 }
+
+# A private PulseAudio daemon for the tests: its own runtime directory and socket, no user
+# configuration, one null sink (its monitor is the default input), never exiting when idle.
+# Sets PULSE_SERVER for everything started afterwards; stop_sound_server ends it by its PID.
+start_sound_server() {
+    SOUND_DIR="$(mktemp -d "${TMPDIR:-/tmp}/lutem-pulse.XXXXXX")"
+    mkdir -p "$SOUND_DIR/config" "$SOUND_DIR/home"
+    cat >"$SOUND_DIR/default.pa" <<PA
+load-module module-native-protocol-unix auth-anonymous=1 socket=$SOUND_DIR/native
+load-module module-null-sink sink_name=lutem_null rate=44100 channels=2 sink_properties=device.description=LutemNull
+set-default-sink lutem_null
+set-default-source lutem_null.monitor
+PA
+    HOME="$SOUND_DIR/home" XDG_RUNTIME_DIR="$SOUND_DIR" XDG_CONFIG_HOME="$SOUND_DIR/config" \
+        pulseaudio -n -F "$SOUND_DIR/default.pa" --daemonize=no --exit-idle-time=-1 \
+        --realtime=no --high-priority=no --use-pid-file=no --log-target=file:"$SOUND_DIR/log" \
+        >"$SOUND_DIR/out" 2>&1 &
+    SOUND_PID=$!
+    export PULSE_SERVER="unix:$SOUND_DIR/native"
+    local i
+    for i in $(seq 1 100); do
+        if pactl info >/dev/null 2>&1; then
+            say "private sound server running (pid $SOUND_PID, $PULSE_SERVER)"
+            return 0
+        fi
+        kill -0 "$SOUND_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    say "the private sound server did not start:"
+    cat "$SOUND_DIR/out" "$SOUND_DIR/log" >&2 2>/dev/null || true
+    return 1
+}
+
+stop_sound_server() {
+    if [ -n "${SOUND_PID:-}" ]; then
+        kill "$SOUND_PID" 2>/dev/null || true
+        wait "$SOUND_PID" 2>/dev/null || true
+        SOUND_PID=
+    fi
+    [ -n "${SOUND_DIR:-}" ] && rm -rf "$SOUND_DIR"
+    SOUND_DIR=
+}

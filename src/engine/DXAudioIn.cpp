@@ -1,0 +1,146 @@
+#include "DXAudioIn.h"
+
+#include "AuException.h"
+#include "EventHandler.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// The first `count` characters (not bytes) of a UTF-8 text.
+std::string CutToCharacters(const std::string& text, size_t count) {
+    size_t characters = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool starts = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+        if (starts && characters++ == count) return text.substr(0, i);
+    }
+    return text;
+}
+
+} // namespace
+
+TDXAudioIn::TDXAudioIn(std::string name) : TAuInput(std::move(name)) {
+    SetSize(-1);
+    DSEnumerateCapture([this](const TCaptureDeviceId* id, const std::string& description) {
+        if (FDevices.size() >= MaxDevices) return false;
+        FDevices.push_back({id ? *id : TCaptureDeviceId{}, CutToCharacters(description, 127)});
+        return true;
+    });
+}
+
+TDXAudioIn::~TDXAudioIn() {
+    while (FOpenCount > 0)
+        CloseDevice();
+}
+
+uint32_t TDXAudioIn::TotalTime() {
+    const int64_t samples = FSamplesToRead;
+    const uint32_t rate = FRate;
+    if (samples < 0 || rate == 0) return 0;
+    return static_cast<uint32_t>(std::nearbyint(static_cast<double>(samples) / rate));
+}
+
+void TDXAudioIn::SetFramesInBuffer(uint32_t v) {
+    if (!Active()) FFramesInBuffer = v;
+}
+
+void TDXAudioIn::SetRecTime(int32_t v) {
+    FRecTime = v;
+    FSamplesToRead = v < 0 ? -1 : int64_t(v) * FRate;
+}
+
+std::string TDXAudioIn::DeviceName(int32_t i) const {
+    if (i < 0 || i >= DeviceCount()) return {};
+    return FDevices[static_cast<size_t>(i)].Name;
+}
+
+void TDXAudioIn::Pause() {
+    DSStopCapture(FDS);
+}
+
+void TDXAudioIn::Resume() {
+    DSStartCapture(FDS);
+}
+
+void TDXAudioIn::OpenDevice() {
+    if (FOpenCount == 0) {
+        FDS = DSoundWrapper{};
+        const HRESULT result = DSOpenCapture(FDS, FDevices[static_cast<size_t>(FDeviceNumber)].Id);
+        if (result != DS_OK)
+            throw EAuException(std::string("Failed to create DirectSound device: ") +
+                               DSErrorName(result));
+        FLocalBufferSize = (FBits / 8) * FFramesInBuffer * FChannels;
+        FLocalBuffer.assign(FLocalBufferSize, 0);
+        if (DSCreateCaptureBuffer(FDS, FBits, FRate, FLocalBufferSize, FChannels) != DS_OK)
+            throw EAuException("Failed to create DirectSound buffer");
+    }
+    ++FOpenCount;
+}
+
+void TDXAudioIn::CloseDevice() {
+    if (FOpenCount == 1) {
+        DSRelease(FDS);
+        FLocalBuffer.clear();
+        FLocalBuffer.shrink_to_fit();
+    }
+    if (FOpenCount > 0) --FOpenCount;
+}
+
+void TDXAudioIn::DoInit() {
+    if (Active()) throw EAuException("The component is busy");
+    if (FDeviceNumber < 0 || FDeviceNumber >= DeviceCount())
+        throw EAuException("Invalid device number");
+    if (FRecTime > 0) FSamplesToRead = int64_t(FRecTime) * FRate;
+    FBlockEnd = 0;
+    FBlockPos = 1; // the first GetData refills
+    SetDeliveredBytes(0);
+    SetActive(true);
+    FFrameBytes = static_cast<uint16_t>((FChannels * FBits) / 8);
+    SetSize(FSamplesToRead > 0 ? FSamplesToRead * FFrameBytes : -1);
+    OpenDevice();
+    DSStartCapture(FDS);
+}
+
+void TDXAudioIn::DoFlush() {
+    DSStopCapture(FDS);
+    // A device whose buffer could not be created was opened without being counted.
+    if (FOpenCount == 0) DSRelease(FDS);
+    CloseDevice();
+    SetActive(false);
+}
+
+void TDXAudioIn::DoGetData(void*& Buffer, uint32_t& Bytes) {
+    if (!Active()) throw EAuException("The Stream is not opened");
+    if (FSamplesToRead >= 0 && DeliveredBytes() >= Size()) {
+        Buffer = nullptr;
+        Bytes = 0;
+        return;
+    }
+    if (FBlockPos >= FBlockEnd) {
+        FBlockPos = 0;
+        // A lost device delivers nothing more: drain what it captured, without waiting for more.
+        if (!DSCaptureLost(FDS))
+            std::this_thread::sleep_for(std::chrono::milliseconds(FPollingInterval.load()));
+        uint32_t available = DSCapturedBytes(FDS);
+        if (available > FLocalBufferSize) {
+            available = FLocalBufferSize;
+            ++FOverrunCount;
+            if (OnOverrun)
+                if (TEventHandler* dispatcher = EventHandler())
+                    dispatcher->PostError(this, OnOverrun);
+        }
+        DSReadCaptured(FDS, FLocalBuffer.data(), available);
+        FBlockEnd = available;
+    }
+    Bytes = std::min(Bytes, FBlockEnd - FBlockPos);
+    const int64_t size = Size();
+    if (size > 0 && size - DeliveredBytes() < Bytes)
+        Bytes = static_cast<uint32_t>(size - DeliveredBytes());
+    Buffer = FLocalBuffer.data() + FBlockPos;
+    FBlockPos += Bytes;
+    AddDeliveredBytes(Bytes);
+}

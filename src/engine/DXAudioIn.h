@@ -1,0 +1,78 @@
+#pragma once
+
+#include "AuInput.h"
+#include "DSoundCapture.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+struct TCaptureDeviceInfo {
+    TCaptureDeviceId Id{}; // all zero for the default input
+    std::string Name;      // at most 127 characters
+};
+
+// The capture source at the head of the recorder's chain. It lists the machine's capture devices
+// once, when created. While open it keeps a capture ring on the device side and a local block of
+// the same size; whenever the block is used up it sleeps PollingInterval ms, then copies everything
+// captured meanwhile into the block.
+class TDXAudioIn : public TAuInput {
+public:
+    static constexpr int MaxDevices = 16;
+
+    explicit TDXAudioIn(std::string name = {});
+    ~TDXAudioIn() override;
+
+    uint32_t InBitsPerSample() override { return FBits; }
+    uint32_t InChannels() override { return FChannels; }
+    uint32_t InSampleRate() override { return FRate; }
+    void SetInBitsPerSample(uint32_t v) { FBits = v; }
+    void SetInChannels(uint32_t v) { FChannels = v; }
+    void SetInSampleRate(uint32_t v) { FRate = v; }
+    uint32_t TotalTime() override;
+    int64_t TotalSamples() override { return FSamplesToRead; }
+    // Stop and restart the capturing of the open device; nothing captured before is lost.
+    void Pause() override;
+    void Resume() override;
+
+    uint32_t FramesInBuffer() const { return FFramesInBuffer; }
+    // Ignored while the source is open.
+    void SetFramesInBuffer(uint32_t v);
+    uint32_t PollingInterval() const { return FPollingInterval; }
+    void SetPollingInterval(uint32_t v) { FPollingInterval = v; }
+    int64_t SamplesToRead() const { return FSamplesToRead; }
+    void SetSamplesToRead(int64_t v) { FSamplesToRead = v; }
+    int32_t RecTime() const { return FRecTime; }
+    void SetRecTime(int32_t v);
+    int32_t DeviceNumber() const { return FDeviceNumber; }
+    void SetDeviceNumber(int32_t v) { FDeviceNumber = v; }
+    int32_t DeviceCount() const { return static_cast<int32_t>(FDevices.size()); }
+    std::string DeviceName(int32_t i) const;
+    int32_t OverrunCount() const { return FOverrunCount; }
+
+    TNotifyEvent OnOverrun;
+
+protected:
+    void DoInit() override;
+    void DoFlush() override;
+    void DoGetData(void*& Buffer, uint32_t& Bytes) override;
+
+private:
+    void OpenDevice();
+    void CloseDevice();
+
+    DSoundWrapper FDS;
+    std::vector<TCaptureDeviceInfo> FDevices;
+    std::atomic<uint32_t> FFramesInBuffer{65536};
+    std::atomic<uint32_t> FPollingInterval{200};
+    uint32_t FLocalBufferSize = 0;
+    std::vector<uint8_t> FLocalBuffer;
+    std::atomic<int32_t> FDeviceNumber{0};
+    std::atomic<uint32_t> FBits{8};
+    std::atomic<uint32_t> FChannels{1};
+    std::atomic<uint32_t> FRate{8000};
+    int32_t FOpenCount = 0;
+    std::atomic<int32_t> FOverrunCount{0};
+    std::atomic<int64_t> FSamplesToRead{-1};
+    std::atomic<int32_t> FRecTime{-1};
+};

@@ -1,0 +1,90 @@
+#pragma once
+
+// Capture devices and their rings, in the shape the capture source expects: a device list with a
+// 16-byte identifier and a name per device, a device per identifier, a looping capture ring of a
+// given size and PCM format, a read position, reads of one or two regions of the ring, start,
+// stop and release. The program's devices are the sound server's sources; tests plug in devices
+// of their own through SetCaptureSystem.
+
+#include "CaptureRing.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+using HRESULT = int32_t;
+
+constexpr HRESULT DS_OK = 0;
+constexpr HRESULT DSERR_ALLOCATED = HRESULT(0x8878000A);
+constexpr HRESULT DSERR_INVALIDPARAM = HRESULT(0x80070057);
+constexpr HRESULT DSERR_INVALIDCALL = HRESULT(0x88780032);
+constexpr HRESULT DSERR_GENERIC = HRESULT(0x80004005);
+constexpr HRESULT DSERR_BADFORMAT = HRESULT(0x88780064);
+constexpr HRESULT DSERR_UNSUPPORTED = HRESULT(0x80004001);
+constexpr HRESULT DSERR_NODRIVER = HRESULT(0x88780078);
+constexpr HRESULT DSERR_ALREADYINITIALIZED = HRESULT(0x88780082);
+
+// "DSERR_..." for the codes above, "Unknown" for any other.
+const char* DSErrorName(HRESULT code);
+
+// 16 bytes naming a capture device; all zero for the default input.
+using TCaptureDeviceId = std::array<uint8_t, 16>;
+
+struct TCaptureFormat {
+    uint32_t Bits;
+    uint32_t Rate;
+    uint32_t Channels;
+    uint32_t BlockAlign() const { return Bits / 8 * Channels; }
+};
+
+// An opened capture device. Its data goes into the ring given to CreateBuffer, from whatever
+// thread the device runs on, until it is stopped or destroyed.
+class ICaptureDevice {
+public:
+    virtual ~ICaptureDevice() = default;
+    virtual HRESULT CreateBuffer(const TCaptureFormat& format, TCaptureRing& ring) = 0;
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    // The device is gone (unplugged, its source removed, the server lost): nothing more will come.
+    virtual bool Lost() { return false; }
+};
+
+// Called once per device: its identifier (none for the default input) and its description.
+// Returning false stops the enumeration.
+using TCaptureEnumCallback =
+    std::function<bool(const TCaptureDeviceId* id, const std::string& description)>;
+
+class ICaptureSystem {
+public:
+    virtual ~ICaptureSystem() = default;
+    virtual void Enumerate(const TCaptureEnumCallback& callback) = 0;
+    virtual HRESULT Open(const TCaptureDeviceId& id, std::unique_ptr<ICaptureDevice>& device) = 0;
+};
+
+// The sound server's capture system unless a test installed another (nullptr restores it).
+ICaptureSystem& CaptureSystem();
+void SetCaptureSystem(ICaptureSystem* system);
+
+// The open capture device of one source.
+struct DSoundWrapper {
+    std::unique_ptr<ICaptureDevice> dsc;
+    std::unique_ptr<TCaptureRing> buffer;
+    uint32_t ReadOffset = 0;
+    uint32_t RingSize = 0;
+};
+
+void DSEnumerateCapture(const TCaptureEnumCallback& callback);
+HRESULT DSOpenCapture(DSoundWrapper& ds, const TCaptureDeviceId& id);
+HRESULT DSCreateCaptureBuffer(DSoundWrapper& ds, uint32_t bits, uint32_t rate, uint32_t bytes,
+                              uint32_t channels);
+void DSStartCapture(DSoundWrapper& ds);
+void DSStopCapture(DSoundWrapper& ds);
+// Bytes captured since the read offset (wrapping at the ring's size).
+uint32_t DSCapturedBytes(DSoundWrapper& ds);
+// Copies n bytes from the read offset (one or two regions) and advances the offset.
+void DSReadCaptured(DSoundWrapper& ds, void* dest, uint32_t n);
+void DSRelease(DSoundWrapper& ds);
+// True when the open device will deliver nothing more.
+bool DSCaptureLost(DSoundWrapper& ds);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "DSoundCapture.h"
+
+// The sound server's capture system. Devices are listed as the default input first (all-zero
+// identifier), then every source of the server, monitors included (they record what the computer
+// plays), by description. A source's identifier is derived from its name, so it stays the same
+// across runs and reconnections.
+//
+// Result codes: no server, DSERR_NODRIVER; an identifier whose source no longer exists,
+// DSERR_INVALIDPARAM; a stream the server refuses, DSERR_ALLOCATED; a format the server cannot
+// take, DSERR_BADFORMAT.
+ICaptureSystem& PulseCaptureSystem();
+
+TCaptureDeviceId CaptureDeviceIdOf(const std::string& sourceName);

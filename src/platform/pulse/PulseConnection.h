@@ -1,0 +1,71 @@
+#pragma once
+
+// The shared libpulse connection. Only platform code includes this header: it is the one place
+// where libpulse's types meet the rest of the program.
+
+#include <pulse/pulseaudio.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct PaOperationUnref {
+    void operator()(pa_operation* operation) const { pa_operation_unref(operation); }
+};
+using PaOperationPtr = std::unique_ptr<pa_operation, PaOperationUnref>;
+
+// One threaded main loop and one context for the whole program, shared by capture, mixer and
+// player. A server that goes away fails the context; the next Connect makes a new one, so a
+// server that comes back is found again.
+class TPulseConnection {
+public:
+    static TPulseConnection& Shared();
+
+    // Connects when there is no ready connection, waiting at most `timeout`. Call without the
+    // lock. Never starts a server of its own.
+    bool Connect(std::chrono::milliseconds timeout = std::chrono::seconds(2));
+
+    // Everything below needs the lock (TPulseLock), except from libpulse's own callbacks.
+    pa_threaded_mainloop* Mainloop() const { return FMainloop; }
+    pa_context* Context() const { return FContext; }
+    bool Ready() const;
+    // Counts connections made; a user that kept objects of an older connection sees the change.
+    uint64_t Generation() const { return FGeneration; }
+    // Waits until done() holds, at most `timeout`; libpulse runs meanwhile. Callbacks that change
+    // what done() looks at call Signal().
+    bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+    // Waits for an operation to finish; false when it did not within the timeout.
+    bool Wait(PaOperationPtr operation, std::chrono::milliseconds timeout);
+    void Signal();
+
+    TPulseConnection(const TPulseConnection&) = delete;
+    TPulseConnection& operator=(const TPulseConnection&) = delete;
+
+private:
+    TPulseConnection();
+    ~TPulseConnection();
+    void DropContext();
+    static void OnContextState(pa_context* context, void* self);
+
+    pa_threaded_mainloop* FMainloop = nullptr;
+    pa_context* FContext = nullptr;
+    uint64_t FGeneration = 0;
+};
+
+// Holds the main loop's lock (which is re-entrant within libpulse's rules: do not take it in
+// libpulse's own callbacks, they already run under it).
+class TPulseLock {
+public:
+    explicit TPulseLock(TPulseConnection& connection = TPulseConnection::Shared())
+        : FMainloop(connection.Mainloop()) {
+        pa_threaded_mainloop_lock(FMainloop);
+    }
+    ~TPulseLock() { pa_threaded_mainloop_unlock(FMainloop); }
+    TPulseLock(const TPulseLock&) = delete;
+    TPulseLock& operator=(const TPulseLock&) = delete;
+
+private:
+    pa_threaded_mainloop* FMainloop;
+};

@@ -1,0 +1,133 @@
+#include "SimulatedCapture.h"
+
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+int16_t ToneSample(double frequency, double amplitude, uint32_t rate, uint64_t frame) {
+    const double phase = 2 * std::numbers::pi * frequency * double(frame % rate) / rate;
+    return static_cast<int16_t>(std::lround(amplitude * 32767.0 * std::sin(phase)));
+}
+
+class TSimulatedDevice final : public ICaptureDevice {
+public:
+    explicit TSimulatedDevice(TSimulatedCaptureSystem& system) : FSystem(system) {
+        ++FSystem.OpenDevices;
+    }
+    ~TSimulatedDevice() override {
+        FQuit = true;
+        if (FClock.joinable()) FClock.join();
+        --FSystem.OpenDevices;
+    }
+
+    HRESULT CreateBuffer(const TCaptureFormat& format, TCaptureRing& ring) override {
+        if (FSystem.BufferResult != DS_OK) return FSystem.BufferResult;
+        FFormat = format;
+        FRing = &ring;
+        FClock = std::thread([this] { Tick(); });
+        return DS_OK;
+    }
+    void Start() override {
+        ++FSystem.StartCalls;
+        std::lock_guard lock(FLock);
+        FRunning = true;
+        FLastTick = std::chrono::steady_clock::now();
+    }
+    bool Lost() override { return FSystem.Unplugged; }
+    void Stop() override {
+        ++FSystem.StopCalls;
+        std::lock_guard lock(FLock);
+        FRunning = false;
+    }
+
+private:
+    // Every 5 ms, writes the frames that became due since the last tick.
+    void Tick() {
+        std::vector<uint8_t> bytes;
+        double owed = 0;
+        while (!FQuit) {
+            std::this_thread::sleep_for(5ms);
+            std::lock_guard lock(FLock);
+            const auto now = std::chrono::steady_clock::now();
+            if (!FRunning || FSystem.Unplugged) {
+                FLastTick = now;
+                continue;
+            }
+            owed += std::chrono::duration<double>(now - FLastTick).count() * FFormat.Rate;
+            FLastTick = now;
+            const auto frames = static_cast<uint64_t>(owed);
+            owed -= double(frames);
+            bytes.resize(frames * FFormat.BlockAlign());
+            for (uint64_t f = 0; f < frames; ++f, ++FFrame) {
+                const int16_t sample =
+                    ToneSample(FSystem.Frequency, FSystem.Amplitude, FFormat.Rate, FFrame);
+                for (uint32_t c = 0; c < FFormat.Channels; ++c) {
+                    uint8_t* at = bytes.data() + (f * FFormat.Channels + c) * (FFormat.Bits / 8);
+                    if (FFormat.Bits == 8) {
+                        at[0] = static_cast<uint8_t>((sample >> 8) + 128);
+                    } else {
+                        at[0] = static_cast<uint8_t>(sample & 0xFF);
+                        at[1] = static_cast<uint8_t>((sample >> 8) & 0xFF);
+                    }
+                }
+            }
+            FRing->Write(bytes.data(), bytes.size());
+        }
+    }
+
+    TSimulatedCaptureSystem& FSystem;
+    TCaptureFormat FFormat{16, 44100, 2};
+    TCaptureRing* FRing = nullptr;
+    std::mutex FLock;
+    bool FRunning = false;
+    std::chrono::steady_clock::time_point FLastTick;
+    uint64_t FFrame = 0;
+    std::atomic<bool> FQuit{false};
+    std::thread FClock;
+};
+
+} // namespace
+
+TSimulatedCaptureSystem::TSimulatedCaptureSystem(std::vector<std::string> deviceNames)
+    : FNames(std::move(deviceNames)) {
+    SetCaptureSystem(this);
+}
+
+TSimulatedCaptureSystem::~TSimulatedCaptureSystem() {
+    SetCaptureSystem(nullptr);
+}
+
+void TSimulatedCaptureSystem::Enumerate(const TCaptureEnumCallback& callback) {
+    for (size_t i = 0; i < FNames.size(); ++i) {
+        TCaptureDeviceId id{};
+        id[0] = static_cast<uint8_t>(i);
+        id[1] = static_cast<uint8_t>(i >> 8);
+        if (!callback(i == 0 ? nullptr : &id, FNames[i])) return;
+    }
+}
+
+HRESULT TSimulatedCaptureSystem::Open(const TCaptureDeviceId&,
+                                      std::unique_ptr<ICaptureDevice>& device) {
+    if (OpenResult != DS_OK) return OpenResult;
+    device = std::make_unique<TSimulatedDevice>(*this);
+    return DS_OK;
+}
+
+std::vector<uint8_t> TSimulatedCaptureSystem::ExpectedTone(const TCaptureFormat& format,
+                                                           size_t frames) const {
+    std::vector<uint8_t> bytes(frames * format.Channels * 2);
+    for (size_t f = 0; f < frames; ++f) {
+        const int16_t sample = ToneSample(Frequency, Amplitude, format.Rate, f);
+        for (uint32_t c = 0; c < format.Channels; ++c) {
+            bytes[(f * format.Channels + c) * 2] = static_cast<uint8_t>(sample & 0xFF);
+            bytes[(f * format.Channels + c) * 2 + 1] = static_cast<uint8_t>((sample >> 8) & 0xFF);
+        }
+    }
+    return bytes;
+}

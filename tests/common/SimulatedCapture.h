@@ -1,0 +1,36 @@
+#pragma once
+
+// A capture system of simulated devices for tests: each device is a clock that writes a sine tone
+// into its ring at the real pace of its sample rate. Installed with SetCaptureSystem for the life
+// of the object.
+
+#include "DSoundCapture.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+class TSimulatedCaptureSystem : public ICaptureSystem {
+public:
+    // Device 0 is the default input (no identifier); the others get identifiers 1, 2, ...
+    explicit TSimulatedCaptureSystem(std::vector<std::string> deviceNames = {"Entrée par défaut"});
+    ~TSimulatedCaptureSystem() override;
+
+    void Enumerate(const TCaptureEnumCallback& callback) override;
+    HRESULT Open(const TCaptureDeviceId& id, std::unique_ptr<ICaptureDevice>& device) override;
+
+    double Frequency = 1000.0;
+    double Amplitude = 0.5;
+    HRESULT OpenResult = DS_OK;   // what Open answers
+    HRESULT BufferResult = DS_OK; // what CreateBuffer answers
+    // Every device stops delivering, as a source that was unplugged.
+    std::atomic<bool> Unplugged{false};
+    std::atomic<int> OpenDevices{0};
+    std::atomic<int> StartCalls{0}, StopCalls{0};
+
+    // The exact bytes a device produces from its first frame on (16-bit), for comparisons.
+    std::vector<uint8_t> ExpectedTone(const TCaptureFormat& format, size_t frames) const;
+
+private:
+    std::vector<std::string> FNames;
+};

@@ -1,0 +1,229 @@
+// The capture source over simulated devices: device list, opening errors, pacing, lengths.
+#include "DXAudioIn.h"
+#include "AudioProcessor.h"
+#include "EngineFixtures.h"
+#include "ReadBlock.h"
+#include "SimulatedCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string InitError(TDXAudioIn& in) {
+    try {
+        in.Init();
+    } catch (const EAuException& e) {
+        return e.what();
+    }
+    return "";
+}
+
+void SetCdFormat(TDXAudioIn& in) {
+    in.SetInBitsPerSample(16);
+    in.SetInChannels(2);
+    in.SetInSampleRate(44100);
+}
+
+} // namespace
+
+TEST(DXAudioInTest, ListsAtMostSixteenDevicesWithNamesCutTo127Characters) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; ++i)
+        names.push_back("Micro " + std::to_string(i));
+    names[1] = std::string(130, 'e');
+    names[2] = std::string(126, 'a') + "éèà"; // characters, not bytes
+    TSimulatedCaptureSystem system(names);
+    TDXAudioIn in;
+    EXPECT_EQ(in.DeviceCount(), 16);
+    EXPECT_EQ(in.DeviceName(0), "Micro 0");
+    EXPECT_EQ(in.DeviceName(1), std::string(127, 'e'));
+    EXPECT_EQ(in.DeviceName(2), std::string(126, 'a') + "é");
+    EXPECT_EQ(in.DeviceName(15), "Micro 15");
+    EXPECT_EQ(in.DeviceName(16), "");
+    EXPECT_EQ(in.DeviceName(-1), "");
+}
+
+TEST(DXAudioInTest, WithoutDevicesOrWithNumberOutsideTheListInitRaisesInvalidDeviceNumber) {
+    {
+        TSimulatedCaptureSystem none(std::vector<std::string>{});
+        TDXAudioIn in;
+        EXPECT_EQ(in.DeviceCount(), 0);
+        EXPECT_EQ(in.DeviceName(0), "");
+        EXPECT_EQ(InitError(in), "Invalid device number");
+        EXPECT_TRUE(in.Exhausted());
+    }
+    TSimulatedCaptureSystem one;
+    TDXAudioIn in;
+    for (int32_t number : {-1, 1}) {
+        in.SetDeviceNumber(number);
+        EXPECT_EQ(InitError(in), "Invalid device number") << number;
+    }
+}
+
+TEST(DXAudioInTest, OpeningFailuresNameTheErrorAndAFlushAllowsANewTry) {
+    TSimulatedCaptureSystem system;
+    TDXAudioIn in;
+    SetCdFormat(in);
+    struct Case {
+        HRESULT open, buffer;
+        std::string message;
+    };
+    for (const Case& c :
+         {Case{DSERR_ALLOCATED, DS_OK, "Failed to create DirectSound device: DSERR_ALLOCATED"},
+          Case{DSERR_NODRIVER, DS_OK, "Failed to create DirectSound device: DSERR_NODRIVER"},
+          Case{HRESULT(0x80000001), DS_OK, "Failed to create DirectSound device: Unknown"},
+          Case{DS_OK, DSERR_BADFORMAT, "Failed to create DirectSound buffer"}}) {
+        system.OpenResult = c.open;
+        system.BufferResult = c.buffer;
+        EXPECT_EQ(InitError(in), c.message);
+        // Active stays set until the flush that ends the run.
+        EXPECT_TRUE(in.Active());
+        EXPECT_EQ(InitError(in), "The component is busy");
+        in.Flush();
+        EXPECT_FALSE(in.Active());
+        EXPECT_EQ(system.OpenDevices, 0);
+    }
+    system.OpenResult = system.BufferResult = DS_OK;
+    EXPECT_EQ(InitError(in), "");
+    EXPECT_EQ(system.OpenDevices, 1);
+    in.Flush();
+    EXPECT_EQ(system.OpenDevices, 0);
+}
+
+TEST(DXAudioInTest, GetDataOnAClosedSourceRaises) {
+    TSimulatedCaptureSystem system;
+    TDXAudioIn in;
+    void* buffer = nullptr;
+    uint32_t bytes = 100;
+    try {
+        in.GetData(buffer, bytes);
+        FAIL();
+    } catch (const EAuException& e) {
+        EXPECT_STREQ(e.what(), "The Stream is not opened");
+    }
+}
+
+TEST(DXAudioInTest, DeliversTheDevicesAudioWithoutGapOrRepeatAndPacesItsReader) {
+    TSimulatedCaptureSystem system;
+    TDXAudioIn in;
+    SetCdFormat(in);
+    in.SetPollingInterval(50);
+    TAudioProcessor processor;
+    processor.SetInput(&in);
+    TCollectingSink sink;
+    sink.ChunkSize = 16384;
+    sink.SetInput(&processor);
+    const auto start = std::chrono::steady_clock::now();
+    sink.Run();
+    std::this_thread::sleep_for(600ms);
+    sink.Stop(false);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto collected = sink.Collected();
+    // Everything captured, in order, from the device's first frame: no more than real time.
+    ASSERT_GT(collected.size(), 44100u * 4 / 4);
+    EXPECT_LE(collected.size(), static_cast<size_t>(seconds * 44100 * 4) + 4096);
+    EXPECT_EQ(collected, system.ExpectedTone({16, 44100, 2}, collected.size() / 4));
+    EXPECT_EQ(system.OpenDevices, 0);
+    EXPECT_FALSE(in.Active());
+}
+
+TEST(DXAudioInTest, RecTimeBoundsTheRunToExactlyThatManyFrames) {
+    TSimulatedCaptureSystem system;
+    TDXAudioIn in;
+    SetCdFormat(in);
+    in.SetRecTime(10);
+    EXPECT_EQ(in.SamplesToRead(), 441000);
+    EXPECT_EQ(in.TotalTime(), 10u);
+    EXPECT_EQ(in.TotalSamples(), 441000);
+    in.Init();
+    EXPECT_EQ(in.Size(), 441000 * 4);
+    in.Flush();
+
+    // A short bounded run ends by itself with the last block cut to fit.
+    in.SetInSampleRate(8000);
+    in.SetInChannels(1);
+    in.SetRecTime(1);
+    in.SetPollingInterval(30);
+    TCollectingSink sink;
+    sink.ChunkSize = 5000;
+    sink.SetInput(&in);
+    std::atomic<bool> done{false};
+    sink.OnDone = [&](TAuComponent*) { done = true; };
+    sink.Run();
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }, 5s));
+    EXPECT_EQ(sink.Collected().size(), 16000u);
+}
+
+TEST(DXAudioInTest, RecTimeZeroGivesNoDataAtAll) {
+    TSimulatedCaptureSystem system;
+    TDXAudioIn in;
+    SetCdFormat(in);
+    in.SetRecTime(0);
+    EXPECT_EQ(in.SamplesToRead(), 0);
+    in.Init();
+    EXPECT_EQ(in.Size(), -1);
+    void* buffer = nullptr;
+    uint32_t bytes = 4096;
+    in.GetData(buffer, bytes);
+    EXPECT_EQ(bytes, 0u);
+    in.SetRecTime(-1);
+    EXPECT_EQ(in.SamplesToRead(), -1);
+    EXPECT_EQ(in.TotalTime(), 0u);
+    in.Flush();
+}
+
+TEST(DXAudioInTest, FramesInBufferChangesOnlyWhileClosed) {
+    TSimulatedCaptureSystem system;
+    TDXAudioIn in;
+    SetCdFormat(in);
+    EXPECT_EQ(in.FramesInBuffer(), 65536u);
+    in.Init();
+    in.SetFramesInBuffer(1000);
+    EXPECT_EQ(in.FramesInBuffer(), 65536u);
+    in.Flush();
+    in.SetFramesInBuffer(1000);
+    EXPECT_EQ(in.FramesInBuffer(), 1000u);
+}
+
+TEST(DXAudioInTest, PauseStopsTheDeviceAndLosesNothingCapturedBefore) {
+    TSimulatedCaptureSystem system;
+    TDXAudioIn in;
+    SetCdFormat(in);
+    in.SetPollingInterval(20);
+    in.Init();
+    std::this_thread::sleep_for(100ms);
+    in.Pause();
+    EXPECT_EQ(system.StopCalls, 1);
+    std::this_thread::sleep_for(100ms);
+    in.Resume();
+    EXPECT_EQ(system.StartCalls, 2);
+    std::vector<uint8_t> data(44100 * 4 / 10); // what 100 ms hold
+    bool end = false;
+    EXPECT_EQ(ReadBlock(&in, data.data(), static_cast<uint32_t>(data.size()), end), data.size());
+    EXPECT_EQ(data, system.ExpectedTone({16, 44100, 2}, data.size() / 4));
+    in.Flush();
+}
+
+TEST(DXAudioInTest, AnUnpluggedDeviceEndsTheDataWithinOnePollingInterval) {
+    TSimulatedCaptureSystem system;
+    TDXAudioIn in;
+    SetCdFormat(in);
+    in.SetPollingInterval(50);
+    TCollectingSink sink;
+    sink.SetInput(&in);
+    std::atomic<bool> done{false};
+    sink.OnDone = [&](TAuComponent*) { done = true; };
+    sink.Run();
+    std::this_thread::sleep_for(200ms);
+    system.Unplugged = true;
+    const auto unplugged = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }, 2s));
+    // What was captured is drained first, then the data ends without waiting for more.
+    EXPECT_LT(std::chrono::steady_clock::now() - unplugged, 50ms + 100ms);
+    EXPECT_EQ(sink.ThreadErrorText(), "");
+}

@@ -1,0 +1,77 @@
+// The capture ring and the read-position arithmetic of the capture layer.
+#include "DSoundCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace {
+
+// A device that writes nothing by itself: the test fills its ring.
+class TManualDevice : public ICaptureDevice {
+public:
+    HRESULT CreateBuffer(const TCaptureFormat&, TCaptureRing& ring) override {
+        Ring = &ring;
+        return DS_OK;
+    }
+    void Start() override {}
+    void Stop() override {}
+    TCaptureRing* Ring = nullptr;
+};
+
+std::vector<uint8_t> Bytes(uint8_t first, size_t count) {
+    std::vector<uint8_t> bytes(count);
+    std::iota(bytes.begin(), bytes.end(), first);
+    return bytes;
+}
+
+} // namespace
+
+TEST(CaptureRingTest, ReadsWrapIntoTwoRegionsAndCountCapturedBytesModuloTheRing) {
+    DSoundWrapper ds;
+    auto device = std::make_unique<TManualDevice>();
+    TManualDevice* manual = device.get();
+    ds.dsc = std::move(device);
+    ASSERT_EQ(DSCreateCaptureBuffer(ds, 16, 44100, 10, 1), DS_OK);
+    EXPECT_EQ(ds.RingSize, 10u);
+
+    manual->Ring->Write(Bytes(0, 7).data(), 7);
+    EXPECT_EQ(DSCapturedBytes(ds), 7u);
+    std::vector<uint8_t> out(7);
+    DSReadCaptured(ds, out.data(), 7);
+    EXPECT_EQ(out, Bytes(0, 7));
+    EXPECT_EQ(DSCapturedBytes(ds), 0u);
+
+    // Six more: three at the end of the ring, three wrapped to its start.
+    manual->Ring->Write(Bytes(7, 6).data(), 6);
+    EXPECT_EQ(DSCapturedBytes(ds), 6u);
+    out.assign(6, 0);
+    DSReadCaptured(ds, out.data(), 6);
+    EXPECT_EQ(out, Bytes(7, 6));
+    EXPECT_EQ(ds.ReadOffset, 3u);
+    DSRelease(ds);
+    EXPECT_EQ(DSCapturedBytes(ds), 0u);
+}
+
+TEST(CaptureRingTest, AReaderMoreThanARingBehindLosesTheOldestAudio) {
+    TCaptureRing ring(8);
+    ring.Write(Bytes(0, 20).data(), 20); // one write larger than the ring
+    EXPECT_EQ(ring.WritePosition(), 4u);
+    std::vector<uint8_t> out(8);
+    uint32_t second = 0;
+    ring.Read(4, out.data(), 8, second);
+    EXPECT_EQ(out, Bytes(12, 8)); // the newest eight bytes, oldest first
+    EXPECT_EQ(second, 4u);
+    ring.WriteSilence(3, 0x80);
+    ring.Read(4, out.data(), 3, second);
+    EXPECT_EQ(out[0], 0x80);
+    EXPECT_EQ(second, 0u);
+}
+
+TEST(CaptureRingTest, ErrorNamesFollowTheResultCodes) {
+    EXPECT_STREQ(DSErrorName(DSERR_ALLOCATED), "DSERR_ALLOCATED");
+    EXPECT_STREQ(DSErrorName(DSERR_INVALIDPARAM), "DSERR_INVALIDPARAM");
+    EXPECT_STREQ(DSErrorName(DSERR_NODRIVER), "DSERR_NODRIVER");
+    EXPECT_STREQ(DSErrorName(DSERR_ALREADYINITIALIZED), "DSERR_ALREADYINITIALIZED");
+    EXPECT_STREQ(DSErrorName(0x12345678), "Unknown");
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+// Helpers for tests against the sound server: reaching it, making and removing null sinks, and
+// playing a tone into one.
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+// Skips the test when no server can be reached, or fails it when LUTEM_REQUIRE_PULSE is set
+// (scripts/test sets it after starting its private server).
+#define REQUIRE_SOUND_SERVER()                                                                     \
+    do {                                                                                           \
+        if (!SoundServerReachable()) {                                                             \
+            if (SoundServerRequired()) FAIL() << "the sound server is unreachable";                \
+            GTEST_SKIP() << "no sound server: install pulseaudio and pulseaudio-utils and run "    \
+                            "scripts/test, which starts a private one";                            \
+        }                                                                                          \
+    } while (0)
+
+bool SoundServerReachable();
+bool SoundServerRequired();
+
+// Runs a command, returns its standard output; `ok` tells whether it exited with 0.
+std::string RunCommand(const std::string& command, bool* ok = nullptr);
+
+// A null sink of the test's own, removed again with the object (unless already removed).
+class TTestNullSink {
+public:
+    explicit TTestNullSink(const std::string& tag);
+    ~TTestNullSink();
+    const std::string& SinkName() const { return FSinkName; }
+    std::string MonitorDescription() const { return "Monitor of " + FDescription; }
+    bool Loaded() const { return FModule >= 0; }
+    void Unload();
+    // A null sink renders its first two seconds at once when it is loaded, and its monitor has
+    // nothing new until real time has caught up with them. Start the player first (its low
+    // latency then rules the blocks after that), then wait here.
+    void WaitForFirstBlock() const;
+
+private:
+    std::string FSinkName, FDescription;
+    int FModule = -1;
+    std::chrono::steady_clock::time_point FLoaded;
+};
+
+// Plays a 16-bit stereo 44.1 kHz sine tone into a sink, on a thread of its own.
+class TTonePlayer {
+public:
+    TTonePlayer(const std::string& sinkName, double frequency, double amplitude, double seconds);
+    ~TTonePlayer();
+    bool Failed() const { return FFailed; }
+
+private:
+    std::atomic<bool> FFailed{false}, FQuit{false};
+    std::thread FThread;
+};
