@@ -1,0 +1,135 @@
+#include "MP3Out.h"
+
+#include "AuException.h"
+#include "ReadBlock.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+uint32_t BitRateKbps(int rate) {
+    static constexpr uint32_t kbps[] = {0,   32,  40,  48,  56,  64,  80,  96,
+                                        112, 128, 144, 160, 192, 224, 256, 320};
+    return rate >= 0 && rate < int(std::size(kbps)) ? kbps[rate] : 128;
+}
+
+TMP3Out::TMP3Out(std::string name) : TAuTaggedFileOut(std::move(name)) {
+    if (!LoadEncoderLibrary()) {
+        ShutdownWorker();
+        throw EAuException("lame_enc.dll library could not be loaded.");
+    }
+}
+
+TMP3Out::~TMP3Out() {
+    ShutdownWorker();
+    UnloadEncoderLibrary();
+}
+
+TLameConfig TMP3Out::MakeConfig(uint32_t sampleRate) const {
+    TLameConfig c;
+    std::memset(&c, 0, sizeof c);
+    c.Kind = LameConfigKind;
+    c.StructVersion = 1;
+    c.StructSize = sizeof(TLameConfig);
+    c.SampleRate = sampleRate;
+    c.OutputSampleRate = 0;
+    c.Mode = FMode;
+    c.BitRate = BitRateKbps(FBitRate);
+    c.MaxBitRate = BitRateKbps(FMaximumBitrate);
+    c.Crc = FCRC;
+    c.Copyright = FCopyright;
+    c.Original = FOriginal;
+    c.WriteVbrHeader = FEnableVBR;
+    c.EnableVbr = FEnableVBR;
+    c.VbrQuality = FEnableVBR ? FVBRQuality : 0;
+    c.AverageBitRate = BitRateKbps(FAverageBitrate);
+    c.VbrMethod = c.AverageBitRate != 0 ? 4 : 2;
+    return c;
+}
+
+std::vector<uint8_t> TMP3Out::Id3v1Block() {
+    std::vector<uint8_t> block(128, 0);
+    std::memcpy(block.data(), "TAG", 3);
+    auto put = [&](size_t at, const std::string& text) {
+        std::memcpy(block.data() + at, text.data(), std::min<size_t>(text.size(), 30));
+    };
+    put(3, FId3v1Tags.Title());
+    put(33, FId3v1Tags.Artist());
+    put(63, FId3v1Tags.Album());
+    const uint16_t year = FId3v1Tags.Year();
+    const std::string yearText = std::to_string(year);
+    if (year != 0 && yearText.size() == 4) std::memcpy(block.data() + 93, yearText.data(), 4);
+    put(97, FId3v1Tags.Comment());
+    return block;
+}
+
+void TMP3Out::Write(const uint8_t* data, uint32_t count) {
+    if (count) FStream->WriteBuffer(data, count);
+}
+
+void TMP3Out::StartOutput() {
+    CreateOwnStream();
+    TAuInput* input = Input();
+    input->Init();
+    FConfig = MakeConfig(input->InSampleRate());
+    uint32_t samplesPerChunk = 0, outputSize = 0;
+    const TBeResult result =
+        EncoderEntries().InitStream(&FConfig, &samplesPerChunk, &outputSize, &FEncoder);
+    if (result != BE_ERR_SUCCESSFUL)
+        throw EAuException("InitStream Error : " + std::to_string(result));
+    FEncoderOpen = true;
+    FInputBuffer.resize(size_t(input->InChannels()) * samplesPerChunk);
+    FOutputBuffer.resize(outputSize);
+}
+
+bool TMP3Out::OutputStep(bool Abort) {
+    if (Abort) return false;
+    bool end = false;
+    const uint32_t n =
+        ReadBlock(Input(), FInputBuffer.data(), static_cast<uint32_t>(FInputBuffer.size()), end);
+    if (n == 0) return false;
+    uint32_t produced = 0;
+    EncoderEntries().EncodeChunk(FEncoder, n / 2,
+                                 reinterpret_cast<const int16_t*>(FInputBuffer.data()),
+                                 FOutputBuffer.data(), &produced);
+    Write(FOutputBuffer.data(), produced);
+    return !end;
+}
+
+void TMP3Out::EndOutput() {
+    // Every step runs, whatever failed before it: the file is closed, the encoder released and
+    // the input flushed in all cases. The first failure is reported at the end.
+    std::exception_ptr firstError;
+    auto attempt = [&](auto&& step) {
+        try {
+            step();
+        } catch (...) {
+            if (!firstError) firstError = std::current_exception();
+        }
+    };
+    const bool ownStream = FOwnStream != nullptr;
+    if (FEncoderOpen && FStream) {
+        attempt([&] {
+            uint32_t produced = 0;
+            EncoderEntries().DeinitStream(FEncoder, FOutputBuffer.data(), &produced);
+            Write(FOutputBuffer.data(), produced);
+        });
+        attempt([&] {
+            const auto tag = Id3v1Block();
+            Write(tag.data(), static_cast<uint32_t>(tag.size()));
+        });
+    }
+    attempt([&] { CloseOwnStream(); });
+    if (FEncoderOpen) {
+        EncoderEntries().CloseStream(FEncoder);
+        FEncoderOpen = false;
+        if (FConfig.EnableVbr && ownStream && !FFileName.empty())
+            EncoderEntries().WriteVBRHeader(FFileName.c_str());
+    }
+    FOutputBuffer = {};
+    FInputBuffer = {};
+    attempt([&] {
+        if (TAuInput* input = Input()) input->Flush();
+    });
+    if (firstError) std::rethrow_exception(firstError);
+}

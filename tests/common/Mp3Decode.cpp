@@ -1,0 +1,76 @@
+#include "Mp3Decode.h"
+
+#include <mpg123.h>
+
+#include <memory>
+
+namespace {
+
+struct HandleDelete {
+    void operator()(mpg123_handle* handle) const {
+        mpg123_close(handle);
+        mpg123_delete(handle);
+    }
+};
+
+} // namespace
+
+TDecodedMp3 DecodeMp3(const std::string& path) {
+    TDecodedMp3 result;
+#if MPG123_API_VERSION < 46
+    mpg123_init();
+#endif
+    int error = MPG123_OK;
+    std::unique_ptr<mpg123_handle, HandleDelete> handle(mpg123_new(nullptr, &error));
+    if (!handle) {
+        result.Error = "mpg123_new failed";
+        return result;
+    }
+    mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_format_none(handle.get());
+    for (long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
+        mpg123_format(handle.get(), rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    if (mpg123_open(handle.get(), path.c_str()) != MPG123_OK) {
+        result.Error = mpg123_strerror(handle.get());
+        return result;
+    }
+    for (;;) {
+        off_t frame = 0;
+        unsigned char* audio = nullptr;
+        size_t bytes = 0;
+        const int status = mpg123_decode_frame(handle.get(), &frame, &audio, &bytes);
+        if (status == MPG123_NEW_FORMAT) {
+            int encoding = 0;
+            mpg123_getformat(handle.get(), &result.Rate, &result.Channels, &encoding);
+            continue;
+        }
+        if (status == MPG123_DONE) break;
+        if (status != MPG123_OK) {
+            result.Error = mpg123_strerror(handle.get());
+            break;
+        }
+        mpg123_frameinfo info{};
+        mpg123_info(handle.get(), &info);
+        result.FrameBitRates.push_back(info.bitrate);
+        result.FrameSamples = static_cast<size_t>(mpg123_spf(handle.get()));
+        const auto* samples = reinterpret_cast<const int16_t*>(audio);
+        result.Samples.insert(result.Samples.end(), samples, samples + bytes / 2);
+    }
+    return result;
+}
+
+double ToneFrequency(const std::vector<int16_t>& samples, int channels, long rate, size_t skip) {
+    const size_t frames = samples.size() / size_t(channels);
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t i = skip + 1; i + skip < frames; ++i) {
+        const double a = samples[(i - 1) * channels], b = samples[i * channels];
+        if (a < 0 && b >= 0) {
+            const double t = double(i - 1) + a / (a - b);
+            if (first < 0) first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * double(rate) / (last - first) : 0;
+}
