@@ -194,16 +194,16 @@ void TAuOutput::ExecuteRun(TAuThread& thread) {
                 FLastProgress = progress;
                 if (OnProgress) EventHandler()->PostProgress(this, OnProgress);
             }
+            // The pause state changes before the signal, so that a Pause or Resume that the
+            // signal releases already reads the new Status.
             if (thread.PauseRequested.load(std::memory_order_acquire)) {
-                if (!thread.IsPaused.load() && !thread.StopRequested.load())
-                    thread.PauseSignal->Set();
-                thread.IsPaused.store(true, std::memory_order_release);
+                const bool wasPaused = thread.IsPaused.exchange(true, std::memory_order_acq_rel);
+                if (!wasPaused && !thread.StopRequested.load()) thread.PauseSignal->Set();
                 goOn = true;
                 std::this_thread::sleep_for(50ms);
             } else {
-                if (thread.IsPaused.load() && !thread.StopRequested.load())
-                    thread.PauseSignal->Set();
-                thread.IsPaused.store(false, std::memory_order_release);
+                const bool wasPaused = thread.IsPaused.exchange(false, std::memory_order_acq_rel);
+                if (wasPaused && !thread.StopRequested.load()) thread.PauseSignal->Set();
                 goOn = OutputStep(thread.StopRequested.load(std::memory_order_acquire));
             }
         }

@@ -1,0 +1,353 @@
+// The MP3 file source: exact durations, the reader's format choice, validity of files that are no
+// MP3 at all, ranges, seeking and looping, and the PCM it hands out.
+#include "WMIn.h"
+#include "EngineFixtures.h"
+#include "MP3Out.h"
+#include "Mp3Decode.h"
+#include "ReadBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+size_t OpenDescriptors() {
+    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
+
+// A reader whose outputs, formats and duration a test writes down.
+class TScriptedReader : public ISyncReader {
+public:
+    struct Script {
+        TWaveFormat current{2, 44100, 16};
+        std::vector<TOutputFormat> formats{{true, {2, 44100, 16}}};
+        std::optional<TAttribute> duration;
+        int chosen = -1;
+    };
+    explicit TScriptedReader(Script& script) : FScript(script) {}
+
+    HRESULT OpenStream(TAudioStream&) override { return S_OK; }
+    HRESULT GetOutputCount(uint32_t& count) override {
+        count = 2; // a video output first, then the audio output
+        return S_OK;
+    }
+    bool OutputIsAudio(uint32_t output) override { return output == 1; }
+    TWaveFormat CurrentFormat(uint32_t) override { return FScript.current; }
+    uint32_t FormatCount(uint32_t) override { return uint32_t(FScript.formats.size()); }
+    TOutputFormat Format(uint32_t, uint32_t i) override { return FScript.formats[i]; }
+    HRESULT SetOutputSetting(uint32_t, const std::string&, int32_t) override { return S_OK; }
+    HRESULT SetOutputFormat(uint32_t, uint32_t index) override {
+        FScript.chosen = int(index);
+        return S_OK;
+    }
+    uint16_t StreamNumberForOutput(uint32_t) override { return 2; }
+    HRESULT SetReadStreamSamples(uint16_t) override { return S_OK; }
+    std::optional<TAttribute> Attribute(const std::string& name) override {
+        return name == "Duration" ? FScript.duration : std::nullopt;
+    }
+    bool GetNextSample(uint16_t, const uint8_t*&, uint32_t&) override { return false; }
+    HRESULT SetRange(uint64_t) override { return S_OK; }
+    void Close() override {}
+
+private:
+    Script& FScript;
+};
+
+class WMInTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("lutem-wmin-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        SetSyncReaderFactory(nullptr);
+        fs::remove_all(dir);
+    }
+
+    fs::path Encode(const std::string& name, double seconds, uint32_t channels,
+                    TMP3BitRate rate = mbr128) {
+        const fs::path path = dir / name;
+        TMemorySource source(SineTone(44100, channels, 1000, seconds), 44100, channels);
+        TMP3Out out;
+        out.SetInput(&source);
+        out.SetBitRate(rate);
+        out.SetMode(channels == 1 ? mmMono : mmJointStereo);
+        out.SetFileName(path);
+        std::atomic<bool> done{false};
+        out.OnDone = [&](TAuComponent*) { done = true; };
+        out.Run();
+        EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 20s));
+        return path;
+    }
+
+    fs::path Write(const std::string& name, const std::string& bytes) {
+        const fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    void UseScript(TScriptedReader::Script& script) {
+        SetSyncReaderFactory([&script] { return std::make_unique<TScriptedReader>(script); });
+    }
+
+    fs::path dir;
+};
+
+} // namespace
+
+TEST_F(WMInTest, DurationOfGeneratedFilesMatchesTheirDecodedSampleCount) {
+    struct Case {
+        double seconds;
+        uint32_t channels;
+        TMP3BitRate rate;
+    };
+    for (const Case& c : {Case{0.3, 2, mbr128}, Case{3.0, 2, mbr64}, Case{7.5, 2, mbr192},
+                          Case{2.0, 1, mbr64}, Case{12.25, 1, mbr128}}) {
+        SCOPED_TRACE(testing::Message() << c.seconds << " s, " << c.channels << " ch, "
+                                        << BitRateKbps(c.rate) << " kbit/s");
+        const auto path = Encode("d.mp3", c.seconds, c.channels, c.rate);
+        const auto decoded = DecodeMp3(path);
+        ASSERT_EQ(decoded.Error, "");
+        TMP3In in;
+        in.SetFileName(path);
+        ASSERT_TRUE(in.Valid());
+        EXPECT_EQ(in.InChannels(), c.channels);
+        EXPECT_EQ(in.InSampleRate(), uint32_t(decoded.Rate));
+        EXPECT_EQ(in.InBitsPerSample(), 16u);
+        const double exact = double(decoded.Frames()) / double(decoded.Rate) * 100.0;
+        EXPECT_EQ(in.Duration(), uint32_t(std::nearbyint(exact)));
+        EXPECT_EQ(in.TotalTime(), uint32_t(std::nearbyint(exact / 100.0)));
+        EXPECT_EQ(in.Size(), in.TotalSamples() * c.channels * 2);
+        in.SetFileName("");
+    }
+}
+
+TEST_F(WMInTest, DurationRoundsHundredthsAndDerivesFramesSizeAndSeconds) {
+    struct Case {
+        uint64_t duration100ns;
+        uint32_t hundredths;
+        int64_t frames, size;
+        uint32_t seconds;
+    };
+    for (const Case& c : {Case{1235000000, 12350, 5446350, 21785400, 124},
+                          Case{1234550000, 12346, 5444586, 21778344, 123}, Case{0, 0, 0, 0, 0}}) {
+        TScriptedReader::Script script;
+        script.duration =
+            c.duration100ns ? std::optional<TAttribute>(c.duration100ns) : std::nullopt;
+        UseScript(script);
+        const auto path = Write("scripted.wma", "x");
+        TMP3In in;
+        in.SetFileName(path);
+        ASSERT_TRUE(in.Valid());
+        EXPECT_EQ(in.Duration(), c.hundredths);
+        EXPECT_EQ(in.TotalSamples(), c.frames == 0 ? -1 : c.frames);
+        EXPECT_EQ(in.Size(), c.size);
+        EXPECT_EQ(in.TotalTime(), c.seconds);
+    }
+}
+
+TEST_F(WMInTest, FormatChoiceTakesTheOutputsOwnLayoutOrTheRichestFormat) {
+    TScriptedReader::Script script;
+    script.duration = uint64_t(10000000);
+    script.formats = {{true, {2, 44100, 16}},  {true, {2, 48000, 16}}, {true, {2, 44100, 24}},
+                      {false, {2, 44100, 32}}, {true, {1, 44100, 32}}, {true, {2, 44100, 16}},
+                      {true, {6, 48000, 24}},  {true, {2, 96000, 16}}};
+    UseScript(script);
+    const auto path = Write("choice.wma", "x");
+    TMP3In in;
+    in.SetFileName(path);
+    // cnMonoOrStereo: the highest bit depth at the output's own rate and channel count.
+    ASSERT_TRUE(in.Valid());
+    EXPECT_EQ(script.chosen, 2);
+    EXPECT_EQ(in.InBitsPerSample(), 24u);
+    EXPECT_EQ(in.InChannels(), 2u);
+    EXPECT_EQ(in.InSampleRate(), 44100u);
+    // cnMaxAvailable: every format at least as rich as the last accepted one replaces it.
+    in.SetOutputChannels(cnMaxAvailable);
+    EXPECT_TRUE(in.HighPrecision());
+    EXPECT_EQ(script.chosen, 6);
+    EXPECT_EQ(in.InChannels(), 6u);
+    EXPECT_EQ(in.InSampleRate(), 48000u);
+    EXPECT_EQ(in.InBitsPerSample(), 24u);
+}
+
+TEST_F(WMInTest, FilesThatAreNoMp3AreInvalidAndLeaveNothingOpen) {
+    const auto good = Encode("good.mp3", 1.0, 2);
+    std::ifstream in(good, std::ios::binary);
+    const std::string mp3{std::istreambuf_iterator<char>(in), {}};
+    std::mt19937 random(7);
+    std::string noise(200000, '\0');
+    for (char& ch : noise)
+        ch = static_cast<char>(random());
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "Ceci n'est pas un fichier MP3.\n";
+    const std::vector<fs::path> paths = {
+        Write("empty.mp3", ""),    Write("text.mp3", text), Write("cut.mp3", mp3.substr(0, 100)),
+        Write("noise.mp3", noise), dir / "folder.mp3",      dir / "missing.mp3"};
+    fs::create_directories(dir / "folder.mp3");
+    const size_t before = OpenDescriptors();
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.filename().string());
+        TMP3In source;
+        source.SetFileName(path);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(source.Valid());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_EQ(OpenDescriptors(), before);
+        EXPECT_FALSE(source.Valid()); // asking again reopens and answers the same
+        EXPECT_EQ(OpenDescriptors(), before);
+        // A file that opens but holds no audio has no length; one that does not open says why.
+        try {
+            EXPECT_EQ(source.TotalTime(), 0u);
+        } catch (const EAuException& e) {
+            EXPECT_TRUE(path.filename() == "folder.mp3" || path.filename() == "missing.mp3")
+                << e.what();
+        }
+        source.SetFileName("");
+        EXPECT_EQ(OpenDescriptors(), before);
+    }
+}
+
+TEST_F(WMInTest, AFileCutShortStillPlaysWhatItHolds) {
+    // A recording cut off by a crash keeps its frames: it is listed with what it holds.
+    const auto whole = Encode("whole.mp3", 4.0, 2);
+    std::ifstream in(whole, std::ios::binary);
+    const std::string mp3{std::istreambuf_iterator<char>(in), {}};
+    const auto half = Write("half.mp3", mp3.substr(0, mp3.size() / 2));
+    TMP3In source;
+    source.SetFileName(half);
+    EXPECT_TRUE(source.Valid());
+    EXPECT_NEAR(source.Duration(), 200, 10);
+}
+
+TEST_F(WMInTest, ValidWithoutNameAnswersTheLastResultAndRenamingCloses) {
+    const auto path = Encode("v.mp3", 0.5, 2);
+    const size_t before = OpenDescriptors();
+    TMP3In in;
+    EXPECT_FALSE(in.Valid());
+    in.SetFileName(path);
+    EXPECT_TRUE(in.Valid());
+    EXPECT_EQ(OpenDescriptors(), before + 1); // stays open
+    in.SetFileName(path);                     // even the same name closes it
+    EXPECT_EQ(OpenDescriptors(), before);
+    in.SetFileName("");
+    EXPECT_TRUE(in.Valid()); // the last answer, no file touched
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST_F(WMInTest, DecodedPcmEqualsLibmpg123sOwnDecoding) {
+    const auto path = Encode("pcm.mp3", 2.0, 2);
+    const auto decoded = DecodeMp3(path);
+    TMP3In in;
+    in.SetFileName(path);
+    TCollectingSink sink;
+    sink.ChunkSize = 5000;
+    sink.SetInput(&in);
+    std::atomic<bool> done{false};
+    sink.OnDone = [&](TAuComponent*) { done = true; };
+    sink.Run();
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+    const auto pcm = sink.Collected();
+    // Size comes from the duration in hundredths, which may round past the last sample.
+    const size_t decodedBytes = decoded.Samples.size() * 2;
+    EXPECT_EQ(pcm.size(), std::min<size_t>(size_t(in.Size()), decodedBytes));
+    EXPECT_GT(pcm.size(), decodedBytes - 441 * 4);
+    EXPECT_EQ(std::memcmp(pcm.data(), decoded.Samples.data(), pcm.size()), 0);
+}
+
+TEST_F(WMInTest, SeekBeforeARunStartsTheNextRunThereOnly) {
+    const auto path = Encode("seek.mp3", 2.0, 2);
+    const auto decoded = DecodeMp3(path);
+    TMP3In in;
+    in.SetFileName(path);
+    const int64_t frames = in.TotalSamples();
+    ASSERT_TRUE(in.Seek(44100));
+    EXPECT_FALSE(in.Seek(frames + 1));
+    for (int64_t start : {int64_t(44100), int64_t(0)}) {
+        in.Init();
+        EXPECT_EQ(in.Size(), start > 0 ? (frames - start + 1) * 4 : frames * 4);
+        std::vector<uint8_t> head(4096);
+        bool end = false;
+        ASSERT_EQ(ReadBlock(&in, head.data(), 4096, end), 4096u);
+        EXPECT_EQ(std::memcmp(head.data(), decoded.Samples.data() + start * 2, 4096), 0)
+            << "run starting at " << start;
+        in.Flush(); // the range applied to that run only
+    }
+}
+
+TEST_F(WMInTest, LoopStartsAgainWithinTheSameRead) {
+    const auto path = Encode("loop.mp3", 0.5, 2);
+    TMP3In in;
+    in.SetFileName(path);
+    in.SetLoop(true);
+    in.Init();
+    const int64_t size = in.Size();
+    std::vector<uint8_t> first(static_cast<size_t>(size)), again(32768);
+    bool end = false;
+    ASSERT_EQ(ReadBlock(&in, first.data(), uint32_t(size), end), uint32_t(size));
+    ASSERT_EQ(ReadBlock(&in, again.data(), 32768, end), 32768u);
+    EXPECT_FALSE(end);
+    // What is left of the sample under way comes first (less than one frame), then the file
+    // from its start again. The decoder's filters do not start from silence this time, so the
+    // first frames differ a little: compare from the third frame on.
+    auto sampleAt = [](const std::vector<uint8_t>& pcm, size_t byte) {
+        return int16_t(pcm[byte] | pcm[byte + 1] << 8);
+    };
+    size_t restart = SIZE_MAX;
+    for (size_t offset = 0; offset <= 1152 * 4 && restart == SIZE_MAX; offset += 4) {
+        int worst = 0;
+        for (size_t i = 8192; i < 16384 && worst < 64; i += 2)
+            worst = std::max(worst, std::abs(sampleAt(again, offset + i) - sampleAt(first, i)));
+        if (worst < 64) restart = offset;
+    }
+    EXPECT_NE(restart, SIZE_MAX) << "the data does not start again";
+    in.Flush();
+}
+
+TEST_F(WMInTest, GuardsOfInit) {
+    TMP3In in;
+    try {
+        in.Init();
+        FAIL();
+    } catch (const EAuException& e) {
+        EXPECT_STREQ(e.what(), "The file name is not assigned");
+    }
+    in.SetFileName(Encode("busy.mp3", 0.2, 2));
+    in.Init();
+    try {
+        in.Init();
+        FAIL();
+    } catch (const EAuException& e) {
+        EXPECT_STREQ(e.what(), "The component is Busy");
+    }
+    in.Flush();
+}
+
+TEST_F(WMInTest, TextsComeFromTheTags) {
+    const auto path = Encode("tags.mp3", 0.5, 2);
+    // Our files close with an ID3v1 block: fill one in by hand.
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(-125, std::ios::end);
+    const std::string fields = std::string("Titre") + std::string(25, '\0') + "Auteur" +
+                               std::string(24, '\0') + "Album" + std::string(25, '\0') + "2026";
+    file.write(fields.data(), std::streamsize(fields.size()));
+    file.close();
+    TMP3In in;
+    in.SetFileName(path);
+    ASSERT_TRUE(in.Valid());
+    EXPECT_EQ(in.Id3v2Tags().Title(), "Titre");
+    EXPECT_EQ(in.Id3v2Tags().Artist(), "Auteur");
+    EXPECT_EQ(in.Id3v2Tags().Album(), "Album");
+    EXPECT_EQ(in.Id3v2Tags().Year(), "2026");
+}
