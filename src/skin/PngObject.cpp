@@ -135,8 +135,8 @@ void TPNGObject::Assign(const TPNGObject* source) {
 }
 
 void TPNGObject::AssignImage(const QImage& image) {
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    SetImage(argb, argb.hasAlphaChannel() ? ptmPartial : ptmNone);
+    SetImage(image.convertToFormat(QImage::Format_ARGB32),
+             image.hasAlphaChannel() ? ptmPartial : ptmNone);
 }
 
 void TPNGObject::Draw(QPainter& painter, int x, int y) const {

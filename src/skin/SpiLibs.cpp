@@ -1,0 +1,63 @@
+#include "SpiLibs.h"
+
+#include <QMouseEvent>
+
+const TPNGObject* PictureAt(const TSpiPngListe* list, int index) {
+    return list ? list->Png(index) : nullptr;
+}
+
+int AlphaAt(const TPNGObject& png, int x, int y) {
+    if (png.TransparencyMode() != ptmPartial || x < 0 || y < 0 || x >= png.Width() ||
+        y >= png.Height())
+        return 0;
+    return png.AlphaScanline(y)[x];
+}
+
+bool PictureClaims(TSelectMode mode, const TSpiPngListe* list, int index, int x, int y) {
+    if (mode == smRectangle) return true;
+    const TPNGObject* png = PictureAt(list, index);
+    if (!png) return true;
+    if (mode == smOpaque) return AlphaAt(*png, x, y) > 128;
+    const TColor colour = png->Pixels(x, y);
+    return colour != 0x000000 && colour != 0xFFFFFF;
+}
+
+void ApplyFontQuality(QFont& font, TFontQuality quality) {
+    if (quality == FQAntialiased) font.setStyleStrategy(QFont::PreferAntialias);
+    if (quality == FQNonAntialiased) font.setStyleStrategy(QFont::NoAntialias);
+}
+
+TSpiGraphicControl::TSpiGraphicControl(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void TSpiGraphicControl::SetPngListe(TSpiPngListe* list) {
+    // QPointer forgets a list that is destroyed.
+    FPngListe = list;
+}
+
+int TSpiGraphicControl::ValidateIndex(int index) {
+    update();
+    if (PngListe() && (index < 0 || index >= PngListe()->Count())) return -1;
+    return index;
+}
+
+void TSpiGraphicControl::mousePressEvent(QMouseEvent* event) {
+    FMouseIsDown = true;
+    QWidget::mousePressEvent(event);
+}
+
+void TSpiGraphicControl::mouseReleaseEvent(QMouseEvent* event) {
+    FMouseIsDown = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TSpiGraphicControl::enterEvent(QEnterEvent* event) {
+    FMouseIsDown = false;
+    QWidget::enterEvent(event);
+}
+
+void TSpiGraphicControl::leaveEvent(QEvent* event) {
+    FMouseIsDown = false;
+    QWidget::leaveEvent(event);
+}

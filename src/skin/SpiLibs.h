@@ -1,0 +1,47 @@
+#pragma once
+
+#include "SpiPngList.h"
+
+#include <QPointer>
+#include <QWidget>
+
+// How a control answers whether a point belongs to it.
+enum TSelectMode { smRectangle, smOpaque, smPixel };
+enum TFontQuality { FQDefault, FQNonAntialiased, FQAntialiased };
+
+// The picture at `index` of `list`, nullptr for no list or an index outside it.
+const TPNGObject* PictureAt(const TSpiPngListe* list, int index);
+// The alpha byte at (x, y) of a picture with per-pixel alpha; 0 otherwise and outside it.
+int AlphaAt(const TPNGObject& png, int x, int y);
+// The hit test of the list-driven controls: a point they do not claim reaches what lies beneath.
+bool PictureClaims(TSelectMode mode, const TSpiPngListe* list, int index, int x, int y);
+// Applies a caption font quality.
+void ApplyFontQuality(QFont& font, TFontQuality quality);
+
+// The base of the list-driven windowless controls: child widgets without a native window that
+// paint over their parent. It holds the link to the picture list (dropped when the list is
+// destroyed), checks picture indices and tracks a held mouse button.
+class TSpiGraphicControl : public QWidget {
+public:
+    explicit TSpiGraphicControl(QWidget* parent = nullptr);
+
+    TSpiPngListe* PngListe() const { return FPngListe.data(); }
+    virtual void SetPngListe(TSpiPngListe* list);
+    // Qt paints every widget double-buffered; the switch is kept for the stored form.
+    bool FlickerFree() const { return FFlickerFree; }
+    void SetFlickerFree(bool v) { FFlickerFree = v; }
+    bool MouseIsDown() const { return FMouseIsDown; }
+    // -1 when a list is set and `index` is outside it; repaints.
+    int ValidateIndex(int index);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QPointer<TSpiPngListe> FPngListe;
+    bool FFlickerFree = true;
+    bool FMouseIsDown = false;
+};
