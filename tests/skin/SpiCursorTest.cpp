@@ -1,0 +1,126 @@
+// The slider: the main window's recording-volume slider, clamping, dragging and its track.
+#include "SpiCursor.h"
+#include "SkinFixtures.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// SpiCursor1 of the main window: vertical 32 x 80, 0..100, track 2 x 55 in grey, knob 24 x 24.
+struct RecordingVolume : testing::Test {
+    void SetUp() override {
+        for (int i = 0; i < 25; ++i) {
+            TPNGObject png = SolidPng(i == 24 ? 24 : 32, i == 24 ? 24 : 80, Qt::gray);
+            list.Add(&png);
+        }
+        slider.SetPngListe(&list);
+        slider.SetOrientation(orVertical);
+        slider.resize(32, 80);
+        slider.Gutter().SetThickness(2);
+        slider.Gutter().SetLength(55);
+        slider.Gutter().Colors.SetLightOn(0x808080);
+        slider.Gutter().Colors.SetLightOff(0x808080);
+        slider.SetMini(0);
+        slider.SetMaxi(100);
+        slider.Loaded();
+        slider.SetIndexBkGrnd(16);
+        slider.SetIndexKnob(24);
+        slider.OnChange = [this](TSpiCursor*) { ++changes; };
+    }
+    void Press(Qt::MouseButton button) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), button, button,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&slider, &press);
+    }
+    QWidget window;
+    TSpiPngListe list;
+    TSpiCursor slider{&window};
+    int changes = 0;
+};
+
+} // namespace
+
+TEST_F(RecordingVolume, KnobFollowsThePosition) {
+    EXPECT_EQ(slider.Gutter().Left, 15);
+    EXPECT_EQ(slider.Gutter().Top, 12);
+    struct Case {
+        long double position;
+        int knobTop;
+    };
+    for (const Case& c : {Case{0, 55}, Case{100, 0}, Case{50, 27}}) {
+        slider.SetPosition(c.position);
+        EXPECT_EQ(slider.Gutter().LevelPos(), c.knobTop);
+        EXPECT_EQ(slider.KnobPos() - 24 / 2, c.knobTop) << double(c.position);
+    }
+}
+
+TEST_F(RecordingVolume, PositionIsClampedAndEveryWriteIsAnnounced) {
+    slider.SetPosition(150);
+    EXPECT_EQ(slider.Position(), 100);
+    slider.SetPosition(-1);
+    EXPECT_EQ(slider.Position(), 0);
+    slider.SetPosition(0);
+    EXPECT_EQ(changes, 3);
+}
+
+TEST_F(RecordingVolume, DraggingMovesWithThePointerInWholeStepsOrTenths) {
+    slider.SetPosition(50);
+    slider.PointerMoved(550, Qt::NoButton); // the reference before the press
+    slider.PointerMoved(560, Qt::NoButton);
+    EXPECT_EQ(slider.Position(), 50); // no button: nothing moves
+    Press(Qt::LeftButton);
+    slider.PointerMoved(549, Qt::LeftButton); // up by 11 pixels: (100 * y) div 55 drops by 20
+    EXPECT_EQ(slider.Position(), 70);
+    slider.PointerMoved(560, Qt::LeftButton);
+    EXPECT_EQ(slider.Position(), 50);
+    Press(Qt::RightButton);
+    slider.PointerMoved(549, Qt::RightButton);
+    EXPECT_NEAR(double(slider.Position()), 50.1, 1e-9);
+
+    slider.SetStepType(stFloat);
+    Press(Qt::LeftButton);
+    slider.PointerMoved(548, Qt::LeftButton);
+    const double hundredths = double(slider.Position()) * 100;
+    EXPECT_NEAR(hundredths, std::round(hundredths), 1e-6);
+}
+
+TEST_F(RecordingVolume, ColourChangeRepaintsAndAnnouncesTwice) {
+    slider.Gutter().Colors.SetLightOn(0x00FF00);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(QColor(slider.Gutter().OnImage().pixel(0, 0)), QColor(Qt::green));
+}
+
+TEST(SpiCursorTest, OrientationClearsPicturesAndSwapsTheSize) {
+    QWidget window;
+    TSpiPngListe list;
+    TPNGObject png = SolidPng(4, 4, Qt::red);
+    list.Add(&png);
+    TSpiCursor slider(&window);
+    slider.SetPngListe(&list);
+    slider.SetIndexKnob(0);
+    slider.SetIndexBkGrnd(0);
+    EXPECT_EQ(slider.IndexKnob(), 0);
+    slider.SetIndexKnob(1);
+    EXPECT_EQ(slider.IndexKnob(), -1);
+    slider.SetIndexKnob(0);
+    slider.SetOrientation(orVertical);
+    EXPECT_EQ(slider.IndexKnob(), -1);
+    EXPECT_EQ(slider.IndexBkGrnd(), -1);
+    EXPECT_EQ(slider.size(), QSize(32, 200));
+}
+
+TEST(SpiCursorTest, TrackShrinksToTheSliderButNeverGrows) {
+    QWidget window;
+    TSpiCursor slider(&window);
+    slider.Gutter().SetLength(0);
+    EXPECT_EQ(slider.Gutter().Length(), 1);
+    slider.Gutter().SetLength(180);
+    window.show(); // hidden widgets hear of a resize only when shown
+    slider.resize(100, 32);
+    EXPECT_EQ(slider.Gutter().Length(), 100);
+    slider.resize(300, 32);
+    EXPECT_EQ(slider.Gutter().Length(), 100);
+}
