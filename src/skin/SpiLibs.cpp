@@ -1,5 +1,6 @@
 #include "SpiLibs.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 
 const TPNGObject* PictureAt(const TSpiPngListe* list, int index) {
@@ -25,6 +26,20 @@ bool PictureClaims(TSelectMode mode, const TSpiPngListe* list, int index, int x,
 void ApplyFontQuality(QFont& font, TFontQuality quality) {
     if (quality == FQAntialiased) font.setStyleStrategy(QFont::PreferAntialias);
     if (quality == FQNonAntialiased) font.setStyleStrategy(QFont::NoAntialias);
+}
+
+bool ForwardToWidgetBeneath(QWidget* self, QMouseEvent* event) {
+    QWidget* top = self->window();
+    const QPoint inTop = self->mapTo(top, event->position().toPoint());
+    self->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    QWidget* beneath = top->childAt(inTop);
+    self->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    if (!beneath) beneath = top;
+    if (beneath == self) return false;
+    QMouseEvent forwarded(event->type(), beneath->mapFrom(top, inTop), event->globalPosition(),
+                          event->button(), event->buttons(), event->modifiers());
+    QApplication::sendEvent(beneath, &forwarded);
+    return true;
 }
 
 TSpiGraphicControl::TSpiGraphicControl(QWidget* parent) : QWidget(parent) {

@@ -17,6 +17,10 @@ int AlphaAt(const TPNGObject& png, int x, int y);
 bool PictureClaims(TSelectMode mode, const TSpiPngListe* list, int index, int x, int y);
 // Applies a caption font quality.
 void ApplyFontQuality(QFont& font, TFontQuality quality);
+// Hands a mouse event on to the widget beneath `self` at the event's point (the window when
+// there is none): how a control lets through a point it does not claim. False when nothing else
+// lies there.
+bool ForwardToWidgetBeneath(QWidget* self, QMouseEvent* event);
 
 // The base of the list-driven windowless controls: child widgets without a native window that
 // paint over their parent. It holds the link to the picture list (dropped when the list is

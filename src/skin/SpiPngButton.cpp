@@ -1,6 +1,5 @@
 #include "SpiPngButton.h"
 
-#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -76,20 +75,10 @@ void TSpiPngButton::paintEvent(QPaintEvent*) {
                      height() / 2 - th / 2 + FCaptionOffsetY + metrics.ascent(), FCaption);
 }
 
-// A press, release or move on a point the button does not claim goes to the widget beneath.
+// A press or release on a point the button does not claim goes to the widget beneath.
 bool TSpiPngButton::ForwardBeneath(QMouseEvent* event) {
-    if (HitTest(event->position().toPoint().x(), event->position().toPoint().y())) return false;
-    QWidget* top = window();
-    const QPoint inTop = mapTo(top, event->position().toPoint());
-    setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    QWidget* beneath = top->childAt(inTop);
-    setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    if (!beneath) beneath = top;
-    if (beneath == this) return false;
-    QMouseEvent forwarded(event->type(), beneath->mapFrom(top, inTop), event->globalPosition(),
-                          event->button(), event->buttons(), event->modifiers());
-    QApplication::sendEvent(beneath, &forwarded);
-    return true;
+    const QPoint at = event->position().toPoint();
+    return !HitTest(at.x(), at.y()) && ForwardToWidgetBeneath(this, event);
 }
 
 bool TSpiPngButton::event(QEvent* event) {

@@ -1,0 +1,161 @@
+#include "SpiMovable.h"
+
+#include "SpiLevelMeter.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
+    TShiftState s = 0;
+    if (modifiers & Qt::ShiftModifier) s |= ssShift;
+    if (modifiers & Qt::AltModifier) s |= ssAlt;
+    if (modifiers & Qt::ControlModifier) s |= ssCtrl;
+    if (buttons & Qt::LeftButton) s |= ssLeft;
+    if (buttons & Qt::RightButton) s |= ssRight;
+    if (buttons & Qt::MiddleButton) s |= ssMiddle;
+    return s;
+}
+
+TSpiMovable::TSpiMovable(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    resize(192, 192);
+}
+
+void TSpiMovable::SetShowSelected(TShowSelected v) {
+    FShowSelected = v;
+    update();
+}
+
+// A key set without a mouse button gets the left one.
+void TSpiMovable::SetMovingKey(TShiftState s) {
+    FMovingKey = s & (ssLeft | ssRight) ? s : s | ssLeft;
+}
+
+void TSpiMovable::SetMultiSelectKey(TShiftState s) {
+    FMultiSelectKey = s & (ssLeft | ssRight) ? s : s | ssLeft;
+}
+
+void TSpiMovable::SetCaption(const QString& v) {
+    FCaption = v;
+    update();
+}
+
+void TSpiMovable::SetCaptionOffset(int x, int y) {
+    FCaptionOffsetX = x;
+    FCaptionOffsetY = y;
+    update();
+}
+
+void TSpiMovable::SetFontQuality(TFontQuality v) {
+    FFontQuality = v;
+    update();
+}
+
+void TSpiMovable::SelectionChanged() {
+    if (OnSelectChanged) OnSelectChanged(this);
+}
+
+std::vector<TSpiMovable*> TSpiMovable::Siblings() const {
+    std::vector<TSpiMovable*> siblings;
+    if (!parentWidget()) return {const_cast<TSpiMovable*>(this)};
+    for (QObject* child : parentWidget()->children())
+        if (auto* widget = qobject_cast<QWidget*>(child); widget && IsSibling(widget))
+            siblings.push_back(static_cast<TSpiMovable*>(widget));
+    return siblings;
+}
+
+void TSpiMovable::Press(Qt::MouseButton button, TShiftState shift, QPoint local, QPoint screen) {
+    if (FMovable && (shift == FMultiSelectKey || shift == FMovingKey)) {
+        FDownPoint = screen;
+        for (TSpiMovable* sibling : Siblings()) {
+            sibling->FStart = sibling->pos();
+            sibling->setToolTip(QString()); // no hint while moving
+        }
+        if (shift == FMultiSelectKey) FMoving = true;
+    }
+    if (shift == FMovingKey) {
+        if (!FSelected) {
+            SetSelected(true);
+            for (TSpiMovable* sibling : Siblings())
+                if (sibling != this) sibling->SetSelected(false);
+        }
+    } else if (shift == FMultiSelectKey) {
+        SetSelected(!FSelected);
+    }
+    if (OnMouseDown) OnMouseDown(this, button, shift, local.x(), local.y());
+}
+
+void TSpiMovable::Move(TShiftState shift, QPoint local, QPoint screen) {
+    if (FMovable && (shift == FMovingKey || shift == FMultiSelectKey)) {
+        const QPoint delta = screen - FDownPoint;
+        for (TSpiMovable* c : Siblings()) {
+            if (!c->FMovable || !(c->FSelected || c == this)) continue;
+            int nx = c->FStart.x() + delta.x(), ny = c->FStart.y() + delta.y();
+            if (c->GridStep != 1 && c->GridStep != 0) {
+                nx = c->GridStep * (nx / c->GridStep);
+                ny = c->GridStep * (ny / c->GridStep);
+            }
+            if (c->KeepInParent && c->parentWidget()) {
+                nx = std::min(std::max(nx, 0), c->parentWidget()->width() - c->width());
+                ny = std::min(std::max(ny, 0), c->parentWidget()->height() - c->height());
+            }
+            if (QPoint(nx, ny) != c->pos()) c->move(nx, ny);
+        }
+        FMoving = true;
+    }
+    if (OnMouseMove) OnMouseMove(this, shift, local.x(), local.y());
+}
+
+void TSpiMovable::Release(Qt::MouseButton button, TShiftState shift, QPoint local, bool inside) {
+    // The click comes before the release, and not after a move or a multi-select press.
+    if (button == Qt::LeftButton && inside && !FMoving && OnClick) OnClick(this);
+    if (OnMouseUp) OnMouseUp(this, button, shift, local.x(), local.y());
+    FMoving = false;
+}
+
+bool TSpiMovable::event(QEvent* event) {
+    if ((event->type() == QEvent::MouseButtonPress ||
+         event->type() == QEvent::MouseButtonDblClick) &&
+        !FPressedOnMe) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->position().toPoint();
+        if (!HitTest(at.x(), at.y()) && ForwardToWidgetBeneath(this, mouse)) return true;
+    }
+    return QWidget::event(event);
+}
+
+void TSpiMovable::mousePressEvent(QMouseEvent* event) {
+    FPressedOnMe = true;
+    Press(event->button(), ShiftStateOf(event->modifiers(), event->buttons() | event->button()),
+          event->position().toPoint(), event->globalPosition().toPoint());
+}
+
+void TSpiMovable::mouseMoveEvent(QMouseEvent* event) {
+    Move(ShiftStateOf(event->modifiers(), event->buttons()), event->position().toPoint(),
+         event->globalPosition().toPoint());
+}
+
+void TSpiMovable::mouseReleaseEvent(QMouseEvent* event) {
+    FPressedOnMe = false;
+    Release(event->button(), ShiftStateOf(event->modifiers(), event->buttons()),
+            event->position().toPoint(), rect().contains(event->position().toPoint()));
+}
+
+void TSpiMovable::PaintCaptionAndFrame(QPainter& painter) {
+    if (!FCaption.isEmpty()) {
+        QFont captionFont = font();
+        ApplyFontQuality(captionFont, FFontQuality);
+        painter.setFont(captionFont);
+        painter.setPen(palette().color(QPalette::Active, QPalette::WindowText));
+        const QFontMetrics metrics(captionFont);
+        painter.drawText(width() / 2 + FCaptionOffsetX - metrics.horizontalAdvance(FCaption) / 2,
+                         height() / 2 + FCaptionOffsetY - metrics.height() / 2 + metrics.ascent(),
+                         FCaption);
+    }
+    if (FSelected && (FShowSelected == ssFrame || FShowSelected == ssAll)) {
+        painter.setPen(QPen(ToQColor(SelectionColor), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(0, 0, width() - 1, height() - 1);
+    }
+    if (OnPaint) OnPaint(this);
+}

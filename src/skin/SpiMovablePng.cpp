@@ -1,0 +1,88 @@
+#include "SpiMovablePng.h"
+
+#include <QPainter>
+
+TSpiMovablePng::TSpiMovablePng(QWidget* parent) : TSpiMovable(parent) {}
+
+void TSpiMovablePng::SetPngListe(TSpiPngListe* list) {
+    FPngListe = list;
+    if (!list) FSelectMode = smRectangle;
+    update();
+}
+
+// An index outside the list becomes -1 and the control takes every point.
+int TSpiMovablePng::Checked(int v) {
+    if (!PngListe() || (v >= 0 && v < PngListe()->Count())) return v;
+    FSelectMode = smRectangle;
+    return -1;
+}
+
+void TSpiMovablePng::SetIndexNormal(int v) {
+    FIndexNormal = Checked(v);
+    if (FShowSelected == ssNone || FShowSelected == ssFrame || !FSelected)
+        FImageIndex = FIndexNormal;
+    update();
+}
+
+void TSpiMovablePng::SetIndexSelected(int v) {
+    FIndexSelected = Checked(v);
+    if (ShowsSelectedPicture() && FSelected) FImageIndex = FIndexSelected;
+    update();
+}
+
+void TSpiMovablePng::SetDrawMode(TDrawMode v) {
+    FDrawMode = v;
+    if (!PictureAt(PngListe(), FImageIndex) || v == dmStretch || v == dmTiled)
+        FSelectMode = smRectangle;
+    update();
+}
+
+void TSpiMovablePng::SetSelected(bool v) {
+    FSelected = v;
+    if (ShowsSelectedPicture() && v)
+        SetIndexSelected(FIndexSelected);
+    else
+        SetIndexNormal(FIndexNormal);
+    SelectionChanged();
+}
+
+bool TSpiMovablePng::HitTest(int x, int y) const {
+    return PictureClaims(FSelectMode, PngListe(), FImageIndex, x, y);
+}
+
+bool TSpiMovablePng::IsSibling(const QWidget* other) const {
+    return dynamic_cast<const TSpiMovablePng*>(other) != nullptr;
+}
+
+std::vector<QPoint> TSpiMovablePng::TilePositions(int pictureWidth, int pictureHeight) const {
+    std::vector<QPoint> at;
+    // A picture one pixel wide or high still advances by a pixel.
+    const int stepX = std::max(pictureWidth - 1, 1), stepY = std::max(pictureHeight - 1, 1);
+    for (int x = 0; x < width(); x += stepX)
+        for (int y = 0; y < height(); y += stepY)
+            at.emplace_back(x, y);
+    return at;
+}
+
+void TSpiMovablePng::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (const TPNGObject* png = PictureAt(PngListe(), FImageIndex)) {
+        switch (FDrawMode) {
+        case dmAutoSize:
+            if (size() != QSize(png->Width(), png->Height())) resize(png->Width(), png->Height());
+            png->Draw(painter, 0, 0);
+            break;
+        case dmStretch:
+            png->StretchDraw(painter, rect());
+            break;
+        case dmTiled:
+            for (const QPoint& p : TilePositions(png->Width(), png->Height()))
+                png->Draw(painter, p.x(), p.y());
+            break;
+        case dmNormal:
+            png->Draw(painter, 0, 0);
+            break;
+        }
+    }
+    PaintCaptionAndFrame(painter);
+}
