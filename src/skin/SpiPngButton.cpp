@@ -58,11 +58,9 @@ QFont TSpiPngButton::CaptionFont() const {
 
 void TSpiPngButton::paintEvent(QPaintEvent*) {
     const TPNGObject* png = PictureAt(PngListe(), FImageIndex);
-    if (png && !png->Empty() && size() != QSize(png->Width(), png->Height())) {
-        // The button always takes the size of the picture it shows.
+    // The button always takes the size of the picture it shows.
+    if (png && !png->Empty() && size() != QSize(png->Width(), png->Height()))
         resize(png->Width(), png->Height());
-        return; // the resize paints again
-    }
     QPainter painter(this);
     if (png) png->Draw(painter, 0, 0);
     if (FCaption.isEmpty()) return;
