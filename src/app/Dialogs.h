@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The message boxes of the recorder, behind a seam so that tests can answer them.
+class TDialogs {
+public:
+    virtual ~TDialogs() = default;
+    // A question with Yes and No; true for Yes.
+    virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
+    virtual void Inform(QWidget* parent, const QString& text) = 0;
+    virtual void Warn(QWidget* parent, const QString& text) = 0;
+};
+
+// Qt's message boxes, titled "Lutem MP3 Recorder"; their buttons speak the language of the
+// translations the program loaded (French).
+class TMessageBoxDialogs : public TDialogs {
+public:
+    bool AskYesNo(QWidget* parent, const QString& text) override;
+    void Inform(QWidget* parent, const QString& text) override;
+    void Warn(QWidget* parent, const QString& text) override;
+};
+
+// Line breaks inside the recorder's messages: a line feed, then a carriage return.
+inline const QString LfCr = QStringLiteral("\n\r");

@@ -1,0 +1,106 @@
+#include "RecorderLogic.h"
+
+#include <cstdlib>
+
+QString StateLabel(TRecorderState state) {
+    switch (state) {
+    case rsPlaying:
+        return QStringLiteral("Lecture");
+    case rsIdle:
+        return QStringLiteral("En attente");
+    case rsPlayPaused:
+        return QStringLiteral("Lecture (Pause)");
+    case rsRecording:
+        return QStringLiteral("Enregistrement");
+    case rsRecordPaused:
+        return QStringLiteral("Enregistrement (Pause)");
+    }
+    return {};
+}
+
+TTransportPictures PicturesOf(TRecorderState state) {
+    // The lit picture marks the active function.
+    switch (state) {
+    case rsPlaying:
+        return {{0, 2, 3}, {5, 7, 7}, {12, 14, 15}, {8, 10, 11}};
+    case rsIdle:
+        return {{0, 2, 3}, {4, 6, 7}, {12, 14, 14}, {9, 11, 11}};
+    case rsPlayPaused:
+        return {{0, 2, 2}, {5, 7, 7}, {13, 15, 15}, {8, 10, 11}};
+    case rsRecording:
+        return {{1, 3, 3}, {4, 6, 7}, {12, 14, 15}, {8, 10, 11}};
+    case rsRecordPaused:
+        return {{1, 3, 3}, {4, 4, 4}, {13, 15, 15}, {8, 10, 10}};
+    }
+    return PicturesOf(rsIdle);
+}
+
+QString MakeRecordingFileName(const QString& folder, const QDateTime& start) {
+    if (folder.isEmpty()) return {};
+    const QDate d = start.date();
+    const QTime t = start.time();
+    return folder + QString::asprintf("enr%04d-%02d-%02d-%02d-%02d-%02d.mp3", d.year(), d.month(),
+                                      d.day(), t.hour(), t.minute(), t.second());
+}
+
+QString RecordingTimeText(int32_t elapsedHalfSeconds) {
+    const int64_t ms = int64_t(elapsedHalfSeconds) * 500;
+    const int64_t hours = ms / 3600000;
+    const int64_t minutes = ms / 60000 - hours * 60;
+    const int64_t seconds = ms / 1000 - minutes * 60 - hours * 3600;
+    return QString::asprintf("%02lld:%02lld:%02lld", static_cast<long long>(hours),
+                             static_cast<long long>(minutes), static_cast<long long>(seconds));
+}
+
+TMP3BitRate QualityToBitRate(int32_t quality) {
+    if (quality <= 0) return mbr64;
+    if (quality == 1) return mbr128;
+    return mbr192;
+}
+
+int16_t FrameValue(const uint8_t* frame) {
+    const auto left = static_cast<int16_t>(frame[0] | frame[1] << 8);
+    const auto right = static_cast<int16_t>(frame[2] | frame[3] << 8);
+    return static_cast<int16_t>(static_cast<uint16_t>(left + right)); // wraps, not saturated
+}
+
+int16_t BlockPeak(const uint8_t* frames, uint32_t bytes, int16_t firstFrameValue) {
+    int16_t peak = firstFrameValue;
+    for (uint32_t at = 0; at + 4 <= bytes; at += 4) {
+        const int16_t value = FrameValue(frames + at);
+        if (std::abs(int(value)) > std::abs(int(peak))) peak = value;
+    }
+    return peak;
+}
+
+double TMeterHold::Tick(int16_t peak) {
+    const double v = std::abs(int(peak)) / 32768.0;
+    FLevel *= 0.8;
+    if (FLevel < v) FLevel = v;
+    return FLevel;
+}
+
+TCommand CommandOfKey(int key, bool keypad) {
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_MediaTogglePlayPause:
+    case Qt::Key_MediaPlay:
+        return cmdPlay;
+    case Qt::Key_Escape:
+    case Qt::Key_Space:
+    case Qt::Key_0:
+        return cmdStop;
+    case Qt::Key_P:
+        return cmdPause;
+    case Qt::Key_Period:
+        return cmdPause; // the period key, and the keypad's decimal point
+    case Qt::Key_Comma:
+        return keypad ? cmdPause : cmdNone; // a French keypad's decimal key
+    case Qt::Key_R:
+    case Qt::Key_Plus:
+        return cmdRecord; // plus key and keypad plus
+    default:
+        return cmdNone;
+    }
+}

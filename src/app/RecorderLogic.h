@@ -1,0 +1,59 @@
+#pragma once
+
+// What the main window decides without a widget: names, time texts, the meter's hold, the
+// quality's bit rate, the button pictures of each state and the keyboard table.
+
+#include "MP3Out.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+enum TRecorderState {
+    rsPlaying = 0,
+    rsIdle = 1,
+    rsPlayPaused = 2,
+    rsRecording = 3,
+    rsRecordPaused = 4
+};
+
+// "Lecture", "En attente", ...
+QString StateLabel(TRecorderState state);
+
+// Picture indices (leave, over, down) of the four transport buttons in a state.
+struct TButtonPictures {
+    int Leave, Over, Down;
+};
+struct TTransportPictures {
+    TButtonPictures Record, Play, Pause, Stop;
+};
+TTransportPictures PicturesOf(TRecorderState state);
+
+// folder + "enr" + yyyy-mm-dd-hh-mm-ss + ".mp3"; empty for an empty folder.
+QString MakeRecordingFileName(const QString& folder, const QDateTime& start);
+// "%2.2d:%2.2d:%2.2d" of the time the sink's half-second count stands for.
+QString RecordingTimeText(int32_t elapsedHalfSeconds);
+// 0 or less: 64 kbit/s; 1: 128; 2 or more: 192.
+TMP3BitRate QualityToBitRate(int32_t quality);
+
+// The peak of a block of 16-bit stereo frames: the value of a frame is left + right wrapped to 16
+// bits; the first frame's value to start with, then any frame of larger magnitude.
+int16_t BlockPeak(const uint8_t* frames, uint32_t bytes, int16_t firstFrameValue);
+int16_t FrameValue(const uint8_t* frame);
+
+// The meter's level: jumps up at once to a louder block, falls by 20 % per tick otherwise.
+class TMeterHold {
+public:
+    // One tick with the last block's peak; returns the level to show (linear, 1.0 full scale).
+    double Tick(int16_t peak);
+    double Level() const { return FLevel; }
+
+private:
+    double FLevel = 0;
+};
+
+enum TCommand { cmdNone, cmdPlay, cmdStop, cmdPause, cmdRecord };
+// The command of a key (a Qt key code and whether it came from the keypad); cmdNone for others.
+TCommand CommandOfKey(int key, bool keypad);

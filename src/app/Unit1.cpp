@@ -1,0 +1,264 @@
+// The main window: its components, geometry and start-up.
+#include "Unit1.h"
+
+#include "IniFile.h"
+#include "MainThreadCall.h"
+#include "Shell.h"
+#include "SkinAssets.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int ClientWidth = 524;
+constexpr int TopBand = 104;
+
+QLabel* GreyLabel(QWidget* parent, const QString& text, QPoint at) {
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet("color: grey; background: transparent;");
+    label->move(at);
+    label->adjustSize();
+    return label;
+}
+
+TSpiPngButton* Button(QWidget* parent, TSpiPngListe* list, QRect geometry) {
+    auto* button = new TSpiPngButton(parent);
+    button->SetPngListe(list);
+    button->setGeometry(geometry);
+    return button;
+}
+
+void MakeVolumeSlider(TSpiCursor* slider, QRect geometry, int maxi) {
+    slider->SetOrientation(orVertical);
+    slider->setGeometry(geometry);
+    slider->Gutter().SetThickness(2);
+    slider->Gutter().SetLength(55);
+    slider->Gutter().Colors.SetLightOn(0x808080);
+    slider->Gutter().Colors.SetLightOff(0x808080);
+    slider->SetMini(0);
+    slider->SetMaxi(maxi);
+    slider->SetStepType(stInteger);
+    slider->Loaded();
+}
+
+} // namespace
+
+TForm1::TForm1(TDialogs* dialogs, QString settingsFile, QWidget* parent)
+    : QMainWindow(parent), FDialogs(dialogs), FSettingsFile(std::move(settingsFile)) {
+    if (!FDialogs) {
+        FOwnDialogs = std::make_unique<TMessageBoxDialogs>();
+        FDialogs = FOwnDialogs.get();
+    }
+    setWindowTitle(QStringLiteral("LuTem MP3 Recorder"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(ApplicationIcon());
+    QFont windowFont = font();
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+
+    SpiPngListe1 = new TSpiPngListe(this);
+    LoadSkinPictures(*SpiPngListe1);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* band = new QWidget(central);
+    band->setFixedSize(ClientWidth, TopBand);
+    BuildTopBand(band);
+    layout->addWidget(band);
+    Mp3List = new QTreeWidget(central);
+    Mp3List->setRootIsDecorated(false);
+    Mp3List->setSelectionMode(QAbstractItemView::SingleSelection);
+    Mp3List->setSelectionBehavior(QAbstractItemView::SelectRows);
+    layout->addWidget(Mp3List, 1);
+    setCentralWidget(central);
+    StatusText = new QLabel(this);
+    StatusText->setFixedWidth(400);
+    statusBar()->addWidget(StatusText);
+    statusBar()->addWidget(new QLabel(this));
+    statusBar()->setSizeGripEnabled(false);
+
+    // The engine chain, wired once.
+    DXAudioIn1 = std::make_unique<TDXAudioIn>("DXAudioIn1");
+    DXAudioIn1->SetFramesInBuffer(65535);
+    DXAudioIn1->SetPollingInterval(200);
+    DXAudioIn1->SetSamplesToRead(-1);
+    DXAudioIn1->SetDeviceNumber(0);
+    DXAudioIn1->SetInBitsPerSample(16);
+    DXAudioIn1->SetInChannels(2);
+    DXAudioIn1->SetInSampleRate(44100);
+    DXAudioIn1->SetRecTime(-1);
+    DXAudioIn1->OnOverrun = [](TAuComponent*) {};
+    AudioProcessor1 = std::make_unique<TAudioProcessor>("AudioProcessor1");
+    AudioProcessor1->SetInput(DXAudioIn1.get());
+    AudioProcessor1->OnGetData = [this](TAuComponent*, void*& Buffer, uint32_t& Bytes) {
+        DataHandler(Buffer, Bytes);
+    };
+    NULLOut1 = std::make_unique<TNULLOut>("NULLOut1");
+    NULLOut1->SetInput(AudioProcessor1.get());
+    MP3Out1 = std::make_unique<TMP3Out>("MP3Out1");
+    MP3Out1->SetInput(AudioProcessor1.get());
+    MP3Out1->SetBitRate(mbrAuto);
+    MP3Out1->OnDone = [this](TAuComponent*) { DoneNotice(); };
+    MP3Out1->OnThreadException = [this](TAuComponent*) {
+        RecordingEndedByItself(QString::fromStdString(MP3Out1->ThreadErrorText()));
+    };
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(25);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::TimerTick);
+    qApp->installEventFilter(this);
+}
+
+TForm1::~TForm1() {
+    qApp->removeEventFilter(this);
+    Timer1->stop();
+    // The sinks stop their workers before the chain they read goes.
+    MP3Out1.reset();
+    NULLOut1.reset();
+    if (FWaitCursor) QApplication::restoreOverrideCursor();
+}
+
+void TForm1::BuildTopBand(QWidget* band) {
+    SpiPngImage1 = new TSpiPngImage(band);
+    TPNGObject banner;
+    banner.AssignImage(SkinBanner());
+    SpiPngImage1->SetPngBitmap(banner);
+    SpiPngImage1->move(0, 0);
+    SpiPngImage1->SetCaption(QStringLiteral("00:00:00"));
+    SpiPngImage1->SetCaptionOffset(102, -9);
+    QFont timeFont(QStringLiteral("Arial"));
+    timeFont.setPixelSize(21);
+    timeFont.setStyleHint(QFont::TypeWriter);
+    timeFont.setFixedPitch(true);
+    SpiPngImage1->setFont(timeFont);
+    QPalette grey = SpiPngImage1->palette();
+    grey.setColor(QPalette::WindowText, Qt::gray);
+    SpiPngImage1->setPalette(grey);
+    SpiPngImage1->SetMultiSelectKey(ssLeft);
+
+    SpiRecord = Button(band, SpiPngListe1, {18, 21, 58, 56});
+    SpiPlay = Button(band, SpiPngListe1, {91, 18, 43, 41});
+    SpiPause = Button(band, SpiPngListe1, {145, 18, 36, 41});
+    SpiStop = Button(band, SpiPngListe1, {187, 18, 37, 41});
+    SpiRecord->OnClick = [this](TSpiPngButton*) { RecordCommand(); };
+    SpiPlay->OnClick = [this](TSpiPngButton*) { PlayCommand(); };
+    SpiPause->OnClick = [this](TSpiPngButton*) { PauseCommand(); };
+    SpiStop->OnClick = [this](TSpiPngButton*) { StopCommand(); };
+    SpiPlay->OnMouseDown =
+        SpiStop->OnMouseDown = [this](TSpiPngButton*, Qt::MouseButton, int, int) { WaitNotice(); };
+
+    Labelboutons = GreyLabel(band, StateLabel(rsIdle), {304, 18});
+    SpiVuMeter1 = new TSpiVuMeter(band);
+    SpiVuMeter1->setGeometry(297, 20, 4, 48);
+    SpiVuMeter1->SetMini(-35);
+    SpiVuMeter1->SetMaxi(3);
+    SpiVuMeter1->SetDBWarning(-6);
+    SpiVuMeter1->SetDBOver(-1);
+    SpiVuMeter1->ColorNormal = SpiVuMeter1->ColorWarning = {9344921, 12044999};
+    SpiVuMeter1->ColorOver = {0x0000FF, 12044999};
+    SpiVuMeter1->SetLevelStyle(lsPlain);
+    SpiVuMeter1->SetDBValue(-60);
+
+    VuCircle = new TSpiMovablePng(band);
+    VuCircle->setGeometry(303, 48, 19, 20);
+    VuCircle->SetPngListe(SpiPngListe1);
+    VuCircle->SetShowSelected(ssNone);
+    VuCircle->SetIndexNormal(19);
+    VuCircle->SetIndexSelected(19);
+
+    SpiCursor1 = new TSpiCursor(band);
+    MakeVolumeSlider(SpiCursor1, {254, 5, 32, 80}, 100);
+    VolumeLabel = GreyLabel(band, QStringLiteral("Volume: 0"), {367, 55});
+    SpiCursor2 = new TSpiCursor(band);
+    MakeVolumeSlider(SpiCursor2, {436, 5, 32, 80}, 1000);
+    SpiCursor2->SetPosition(1000);
+
+    SpiPngButton1 = Button(band, SpiPngListe1, {484, 8, 32, 32});
+    SpiPngButton1->SetIndexLeave(17);
+    SpiPngButton1->SetIndexOver(18);
+    SpiPngButton1->SetIndexDown(17);
+    SpiPngButton1->SetIndexDisabled(17);
+    SpiPngButton2 = Button(band, SpiPngListe1, {484, 46, 32, 32});
+    SpiPngButton2->SetIndexLeave(26);
+    SpiPngButton2->SetIndexOver(27);
+    SpiPngButton2->SetIndexDown(26);
+    SpiPngButton2->SetIndexDisabled(26);
+    SpiPngButton1->OnMouseEnter = [this](TSpiPngButton*) {
+        StatusText->setText(QStringLiteral(" Préférences et configuration..."));
+    };
+    SpiPngButton2->OnMouseEnter = [this](TSpiPngButton*) {
+        StatusText->setText(QStringLiteral(" Aide et informations..."));
+    };
+    SpiPngButton2->OnClick = [this](TSpiPngButton*) {
+        if (FAboutBox) FAboutBox->exec();
+    };
+    SpiPngButton1->OnMouseLeave =
+        SpiPngButton2->OnMouseLeave = [this](TSpiPngButton*) { StatusText->clear(); };
+
+    Progress = new QProgressBar(band);
+    Progress->setGeometry(8, 85, 510, 11);
+    Progress->setTextVisible(false);
+    Progress->setRange(0, 1); // a maximum of 0 makes a Qt progress bar a busy indicator
+    Progress->setValue(0);
+}
+
+QString TForm1::ResolveRecordingsFolder() {
+    const QString documents = DocumentsFolder();
+    const QString recordings = documents + "/LuTem mp3 Recordings/";
+    QDir().mkdir(recordings);
+    const QString fallback = QFileInfo(recordings).isDir() ? recordings : documents + "/";
+    QString folder = QString::fromStdString(
+        IniReadString(FSettingsFile.toStdString(), "PlaylistPath", CurrentUserName().toStdString(),
+                      fallback.toStdString()));
+    if (QFileInfo(folder).isDir()) return folder;
+    if (FDialogs->AskYesNo(this, "Le dossier: [" + folder + "]" + LfCr +
+                                     "n'existe pas. Voulez-vous le créer?")) {
+        if (QDir().mkdir(folder)) {
+            FDialogs->Inform(this,
+                             "Le dossier: [" + folder + "]" + LfCr + "a été crée avec succes");
+            return folder;
+        }
+        FDialogs->Inform(this, "Impossible de créer [" + folder + "]" + LfCr +
+                                   "Les enregistrements seront stockés dans" + LfCr + fallback);
+        return fallback;
+    }
+    FDialogs->Inform(this, "Les enregistrements seront stockés dans" + LfCr + fallback);
+    return fallback;
+}
+
+bool TForm1::StartUp() {
+    setFixedWidth(ClientWidth);
+    setMinimumHeight(156);
+    MP3Out1->SetThreadPriority(tpTimeCritical);
+    SetState(rsIdle);
+    FRecordingsFolder = ResolveRecordingsFolder();
+    if (!FRecordingsFolder.endsWith('/')) FRecordingsFolder += '/';
+    SpiPngImage1->SetShowSelected(ssNone);
+    SpiCursor1->SetIndexBkGrnd(16);
+    SpiCursor1->SetIndexKnob(24);
+    SpiCursor2->SetIndexBkGrnd(16);
+    SpiCursor2->SetIndexKnob(25);
+    // Until inputs can be chosen, the default input (device 0) records.
+    FQuality = IniReadInteger(FSettingsFile.toStdString(), "QualityRecord", "Quality", 1);
+    MP3Out1->SetBitRate(QualityToBitRate(FQuality));
+    RunSink(*NULLOut1);
+    Timer1->start();
+    return true;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    StopCommand();
+    QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,123 @@
+// The main window's states, its four transport commands and the keyboard.
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTreeWidget>
+
+void TForm1::ApplyButtonPictures(TSpiPngButton* button, const TButtonPictures& pictures) {
+    button->SetIndexLeave(pictures.Leave);
+    button->SetIndexOver(pictures.Over);
+    button->SetIndexDown(pictures.Down);
+}
+
+void TForm1::SetState(TRecorderState state) {
+    FState = state;
+    Labelboutons->setText(StateLabel(state));
+    Labelboutons->adjustSize();
+    const TTransportPictures pictures = PicturesOf(state);
+    ApplyButtonPictures(SpiRecord, pictures.Record);
+    ApplyButtonPictures(SpiPlay, pictures.Play);
+    ApplyButtonPictures(SpiPause, pictures.Pause);
+    ApplyButtonPictures(SpiStop, pictures.Stop);
+}
+
+void TForm1::RecordCommand() {
+    if (FState == rsPlaying || FState == rsPlayPaused) StopCommand();
+    if (FRecordingSink && FRecordingSink->Status() == osPaused) {
+        ResumeRecording();
+        return;
+    }
+    if (FState == rsIdle && !FRecordingSink) StartRecording();
+}
+
+void TForm1::PlayCommand() {
+    if (FRecordingSink && (FState == rsRecording || FState == rsRecordPaused)) {
+        EndRecording();
+        RestartMonitoring();
+    }
+    // Playing a recording of the list comes with the catalogue and the player.
+}
+
+void TForm1::PauseCommand() {
+    try {
+        switch (FState) {
+        case rsPlaying:
+            SetState(rsPlayPaused);
+            break;
+        case rsRecording:
+            PauseRecording();
+            break;
+        case rsPlayPaused:
+            PlayCommand();
+            break;
+        case rsRecordPaused:
+            RecordCommand();
+            break;
+        case rsIdle:
+            break;
+        }
+    } catch (...) {
+        SetState(rsIdle);
+    }
+}
+
+void TForm1::StopCommand() {
+    if (FRecordingSink && (FState == rsRecording || FState == rsRecordPaused)) {
+        EndRecording();
+    } else {
+        Progress->setValue(0);
+        if (FState != rsPlaying && FState != rsPlayPaused) return;
+        SetState(rsIdle);
+    }
+    RestartMonitoring();
+}
+
+bool TForm1::HandleKey(int key, bool keypad, bool autoRepeat) {
+    if (autoRepeat) return true; // a key held down runs its command once
+    switch (CommandOfKey(key, keypad)) {
+    case cmdPlay:
+        PlayCommand();
+        return false;
+    case cmdStop:
+        StopCommand();
+        return false;
+    case cmdPause:
+        PauseCommand();
+        return false;
+    case cmdRecord:
+        RecordCommand();
+        return false;
+    case cmdNone:
+        return true; // other keys have no effect in the main window
+    }
+    return true;
+}
+
+// Sees every key press before the focused control does.
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    // A key event travels up from the focused widget to its parents: act on it once.
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+    if (watched != target) return false;
+    if (!isActiveWindow() || FEditing) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    return HandleKey(key->key(), key->modifiers() & Qt::KeypadModifier, key->isAutoRepeat());
+}
+
+void TForm1::WaitNotice() {
+    if (!FRecordingSink || (FState != rsRecording && FState != rsRecordPaused)) return;
+    StatusText->setText(QStringLiteral("Merci de patienter un instant..."));
+    if (!FWaitCursor) QApplication::setOverrideCursor(Qt::WaitCursor);
+    FWaitCursor = true;
+}
+
+void TForm1::DoneNotice() {
+    StatusText->clear();
+    if (FWaitCursor) QApplication::restoreOverrideCursor();
+    FWaitCursor = false;
+    // A run that ended while the recording was still ours ended by itself.
+    if (FRecordingSink) RecordingEndedByItself(QString::fromStdString(MP3Out1->ThreadErrorText()));
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The desktop's services the recorder uses.
+
+// The user's documents folder (XDG), empty when there is none.
+QString DocumentsFolder();
+// The login name of the current user; "utilisateur" when the system has none for us.
+QString CurrentUserName();
+// Opens a web address in the default browser; false when nothing could.
+bool OpenWebAddress(const QString& address);
