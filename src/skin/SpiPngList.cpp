@@ -51,6 +51,9 @@ void TSpiPng::ReadFromStream(QIODevice& stream) {
         Name.clear();
         return;
     }
+    // A length no name comes near is a damaged file, not a reason to take gigabytes of memory.
+    constexpr int32_t LongestName = 1 << 20;
+    if (length > LongestName) throw std::runtime_error("Format de fichier invalide");
     // A name cut short by the end of the stream keeps spaces where its bytes are missing.
     Name.assign(size_t(length), ' ');
     const QByteArray bytes = stream.read(length);

@@ -82,6 +82,16 @@ TEST(SpiPngListTest, NamesShortOrCutByTheEndOfTheStream) {
     }
 }
 
+TEST(SpiPngListTest, AnAbsurdNameLengthIsADamagedFile) {
+    TPNGObject png = SolidPng(2, 2, Qt::red);
+    const QByteArray head("\x62\x02\x11\x00\x02\x00\x00\x00", 8);
+    const QByteArray entry = PngBytes(png) + QByteArray("\x00\x00\x00\x00", 4);
+    TSpiPngListe loaded;
+    EXPECT_EQ(LoadError(loaded, head + entry + PngBytes(png) + QByteArray("\x73\x59\x48\x70", 4)),
+              "Format de fichier invalide");
+    EXPECT_EQ(loaded.Count(), 1);
+}
+
 TEST(SpiPngListTest, CorruptPictureKeepsTheEntriesBefore) {
     TSpiPngListe list;
     TPNGObject png = SolidPng(3, 3, Qt::red);
