@@ -37,7 +37,8 @@ TSpiPngButton* Button(QWidget* parent, TSpiPngListe* list, QRect geometry) {
     return button;
 }
 
-void MakeVolumeSlider(TSpiCursor* slider, QRect geometry, int maxi) {
+void MakeVolumeSlider(TSpiCursor* slider, TSpiPngListe* list, QRect geometry, int maxi) {
+    slider->SetPngListe(list);
     slider->SetOrientation(orVertical);
     slider->setGeometry(geometry);
     slider->Gutter().SetThickness(2);
@@ -79,6 +80,7 @@ TForm1::TForm1(TDialogs* dialogs, QString settingsFile, QWidget* parent)
     layout->addWidget(band);
     Mp3List = new QTreeWidget(central);
     Mp3List->setRootIsDecorated(false);
+    Mp3List->setHeaderHidden(true); // its columns come with the catalogue
     Mp3List->setSelectionMode(QAbstractItemView::SingleSelection);
     Mp3List->setSelectionBehavior(QAbstractItemView::SelectRows);
     layout->addWidget(Mp3List, 1);
@@ -179,10 +181,10 @@ void TForm1::BuildTopBand(QWidget* band) {
     VuCircle->SetIndexSelected(19);
 
     SpiCursor1 = new TSpiCursor(band);
-    MakeVolumeSlider(SpiCursor1, {254, 5, 32, 80}, 100);
+    MakeVolumeSlider(SpiCursor1, SpiPngListe1, {254, 5, 32, 80}, 100);
     VolumeLabel = GreyLabel(band, QStringLiteral("Volume: 0"), {367, 55});
     SpiCursor2 = new TSpiCursor(band);
-    MakeVolumeSlider(SpiCursor2, {436, 5, 32, 80}, 1000);
+    MakeVolumeSlider(SpiCursor2, SpiPngListe1, {436, 5, 32, 80}, 1000);
     SpiCursor2->SetPosition(1000);
 
     SpiPngButton1 = Button(band, SpiPngListe1, {484, 8, 32, 32});

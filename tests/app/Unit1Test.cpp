@@ -1,0 +1,215 @@
+// The main window driven offscreen with a simulated capture device: recording for real, states,
+// keys, the recordings folder, the settings, and recordings that end by themselves.
+#include "Unit1.h"
+#include "EngineFixtures.h"
+#include "IniFile.h"
+#include "Mp3Decode.h"
+#include "Shell.h"
+#include "SimulatedCapture.h"
+
+#include <QDir>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct TScriptedDialogs : TDialogs {
+    bool answer = false;
+    std::vector<QString> questions, messages;
+    bool AskYesNo(QWidget*, const QString& text) override {
+        questions.push_back(text);
+        return answer;
+    }
+    void Inform(QWidget*, const QString& text) override { messages.push_back(text); }
+    void Warn(QWidget*, const QString& text) override { messages.push_back(text); }
+};
+
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("lutem-home-" + std::to_string(getpid()));
+        fs::create_directories(home / "Documents");
+        savedHome = qgetenv("HOME");
+        qputenv("HOME", QByteArray::fromStdString(home.string()));
+        settings = QString::fromStdString((home / "prefs.ini").string());
+    }
+    void TearDown() override {
+        qputenv("HOME", savedHome);
+        fs::remove_all(home);
+    }
+    QString Recordings() const {
+        return QString::fromStdString((home / "Documents" / "LuTem mp3 Recordings").string()) + "/";
+    }
+    std::vector<fs::path> Files() const {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(Recordings().toStdString()))
+            files.push_back(entry.path());
+        return files;
+    }
+
+    fs::path home;
+    QByteArray savedHome;
+    QString settings;
+    TSimulatedCaptureSystem capture;
+    TScriptedDialogs dialogs;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, FirstStartUsesTheDefaultsAndWritesNothing) {
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    EXPECT_EQ(form.RecordingsFolder(), Recordings());
+    EXPECT_TRUE(fs::is_directory(Recordings().toStdString()));
+    EXPECT_EQ(form.MP3Out1->BitRate(), mbr128);
+    EXPECT_FALSE(fs::exists(settings.toStdString()));
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_EQ(form.State(), rsIdle);
+    EXPECT_EQ(form.NULLOut1->Status(), osBusy); // monitoring
+    EXPECT_EQ(form.width(), 524);
+}
+
+TEST_F(MainWindowTest, StoredQualityChoosesTheBitRate) {
+    for (auto [stored, rate] : {std::pair{"7", mbr192}, std::pair{"-3", mbr64}}) {
+        IniWriteString(settings.toStdString(), "QualityRecord", "Quality", stored);
+        TForm1 form(&dialogs, settings);
+        ASSERT_TRUE(form.StartUp());
+        EXPECT_EQ(form.MP3Out1->BitRate(), rate) << stored;
+    }
+}
+
+TEST_F(MainWindowTest, AMissingStoredFolderIsOfferedWithThreeOutcomes) {
+    struct Case {
+        std::string folder;
+        bool yes;
+        bool kept;
+        QString message;
+    };
+    const std::string wanted = (home / "Wanted").string() + "/";
+    const std::string orphan = (home / "no" / "parent").string() + "/";
+    const QString fallback = Recordings();
+    for (const Case& c :
+         {Case{wanted, true, true,
+               "Le dossier: [" + QString::fromStdString(wanted) + "]\n\ra été crée avec succes"},
+          Case{orphan, true, false,
+               "Impossible de créer [" + QString::fromStdString(orphan) +
+                   "]\n\rLes enregistrements seront stockés dans\n\r" + fallback},
+          Case{orphan, false, false, "Les enregistrements seront stockés dans\n\r" + fallback}}) {
+        fs::remove_all(home / "Wanted");
+        fs::remove(settings.toStdString());
+        TScriptedDialogs answers;
+        answers.answer = c.yes;
+        // Stored under the login name of whoever runs the test.
+        TForm1 form(&answers, settings);
+        IniWriteString(settings.toStdString(), "PlaylistPath", CurrentUserName().toStdString(),
+                       c.folder);
+        ASSERT_TRUE(form.StartUp());
+        ASSERT_EQ(answers.questions.size(), 1u);
+        EXPECT_EQ(answers.questions[0], "Le dossier: [" + QString::fromStdString(c.folder) +
+                                            "]\n\rn'existe pas. Voulez-vous le créer?");
+        ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_EQ(answers.messages[0], c.message);
+        EXPECT_EQ(form.RecordingsFolder(), c.kept ? QString::fromStdString(c.folder) : fallback);
+    }
+}
+
+TEST_F(MainWindowTest, RecordMakesAnMp3OfTheInputAndStatesShowOnTheButtons) {
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    form.RecordCommand();
+    EXPECT_EQ(form.State(), rsRecording);
+    EXPECT_EQ(form.Labelboutons->text(), "Enregistrement");
+    EXPECT_EQ(form.SpiRecord->ImageIndex(), 1);
+    EXPECT_EQ(form.NULLOut1->Status(), osIdle); // monitoring stopped while recording
+    PumpFor(1200ms);
+    form.PauseCommand();
+    EXPECT_EQ(form.State(), rsRecordPaused);
+    EXPECT_EQ(form.SpiPause->ImageIndex(), 13);
+    const QString atPause = form.RecordingTimeText();
+    PumpFor(600ms);
+    EXPECT_EQ(form.RecordingTimeText(), atPause); // a pause does not advance the time
+    form.RecordCommand();                         // resumes
+    EXPECT_EQ(form.State(), rsRecording);
+    PumpFor(600ms);
+    form.StopCommand();
+    EXPECT_EQ(form.State(), rsIdle);
+    EXPECT_EQ(form.SpiStop->ImageIndex(), 9);
+    EXPECT_EQ(form.RecordingSink(), nullptr);
+    EXPECT_EQ(form.NULLOut1->Status(), osBusy); // monitoring again
+
+    const auto files = Files();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string name = files[0].filename().string();
+    EXPECT_EQ(name.substr(0, 3), "enr");
+    EXPECT_EQ(name.size(), std::string("enr2026-12-15-10-00-00.mp3").size());
+    const auto decoded = DecodeMp3(files[0].string());
+    ASSERT_EQ(decoded.Error, "");
+    EXPECT_NEAR(ToneFrequency(decoded.Samples, decoded.Channels, decoded.Rate, 2000), 1000.0, 5.0);
+    EXPECT_GT(double(decoded.Frames()) / decoded.Rate, 1.2);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(MainWindowTest, KeysRunCommandsOnceAndSwallowTheRest) {
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    EXPECT_TRUE(form.HandleKey(Qt::Key_Down, false, false)); // swallowed, no command
+    EXPECT_FALSE(form.HandleKey(Qt::Key_R, false, false));
+    EXPECT_EQ(form.State(), rsRecording);
+    EXPECT_FALSE(form.HandleKey(Qt::Key_R, false, false)); // R while recording: nothing
+    EXPECT_EQ(form.State(), rsRecording);
+    EXPECT_FALSE(form.HandleKey(Qt::Key_P, false, false));
+    EXPECT_EQ(form.State(), rsRecordPaused);
+    EXPECT_TRUE(form.HandleKey(Qt::Key_P, false, true)); // a repeat is swallowed
+    EXPECT_EQ(form.State(), rsRecordPaused);
+    EXPECT_FALSE(form.HandleKey(Qt::Key_Period, true, false));
+    EXPECT_EQ(form.State(), rsRecording);
+    EXPECT_FALSE(form.HandleKey(Qt::Key_Space, false, false));
+    EXPECT_EQ(form.State(), rsIdle);
+}
+
+TEST_F(MainWindowTest, ARecordingThatCannotBeWrittenEndsWithAMessage) {
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    fs::remove_all(Recordings().toStdString()); // the folder went away
+    form.RecordCommand();
+    ASSERT_TRUE(PumpUntil([&] { return !dialogs.messages.empty(); }, 5s));
+    EXPECT_TRUE(dialogs.messages[0].contains("No such file or directory"));
+    EXPECT_EQ(form.State(), rsIdle);
+    EXPECT_EQ(form.RecordingSink(), nullptr);
+    EXPECT_EQ(form.NULLOut1->Status(), osBusy);
+}
+
+TEST_F(MainWindowTest, AnInputThatComesBackRecordsAgain) {
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    capture.Unplugged = true; // monitoring sees the input end
+    ASSERT_TRUE(PumpUntil([&] { return form.NULLOut1->Status() == osIdle; }, 3s));
+    capture.Unplugged = false;
+    form.RecordCommand();
+    PumpFor(800ms);
+    EXPECT_EQ(form.State(), rsRecording) << "the recording stopped at its first block";
+    form.StopCommand();
+    const auto files = Files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_GT(DecodeMp3(files[0].string()).Frames(), 44100u / 4);
+}
+
+TEST_F(MainWindowTest, IdleTimerShowsZeroTimeAndTheInputLevel) {
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    PumpFor(500ms);
+    for (int i = 0; i < 5; ++i)
+        form.TimerTick();
+    EXPECT_EQ(form.SpiPngImage1->Caption(), "00:00:00");
+    EXPECT_EQ(form.VuCircle->IndexNormal(), 19);
+    // The simulated input plays a tone at half scale: the meter shows it.
+    EXPECT_GT(form.SpiVuMeter1->DBValue(), -35.0f);
+}
