@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# CPU and memory of the recorder while it waits (monitoring the input, meter moving), measured
+# over 30 s under Xvfb with a private sound server and a tone playing into its null sink.
+#   bench/monitoring_cpu.sh [seconds]
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
+ensure_packages xvfb xdotool pulseaudio pulseaudio-utils
+SECONDS_TO_MEASURE="${1:-30}"
+PROGRAM="$BUILD_ROOT/release/src/app/lutem-mp3-recorder"
+[ -x "$PROGRAM" ] || { say "build first: scripts/test"; exit 1; }
+WORK="$(mktemp -d)"
+cleanup() {
+    for p in ${APP:-} ${PLAYER:-} ${XVFB:-}; do kill "$p" 2>/dev/null || true; done
+    stop_sound_server
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+start_sound_server
+pacat --latency-msec=200 -d lutem_null </dev/urandom &
+PLAYER=$!
+Xvfb :71 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB=$!
+export DISPLAY=:71
+sleep 2.5
+mkdir -p "$WORK/home/Documents" "$WORK/runtime"
+chmod 700 "$WORK/runtime"
+(cd "$WORK" && HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" exec "$PROGRAM") >/dev/null 2>&1 &
+APP=$!
+sleep 5 # splash, start-up, monitoring running
+ticks() { awk '{print $14 + $15}' "/proc/$APP/stat"; }
+HZ=$(getconf CLK_TCK)
+before=$(ticks)
+sleep "$SECONDS_TO_MEASURE"
+after=$(ticks)
+rss=$(awk '/VmRSS/ {print $2}' "/proc/$APP/status")
+awk -v t=$((after - before)) -v hz="$HZ" -v s="$SECONDS_TO_MEASURE" -v rss="$rss" 'BEGIN {
+    printf "monitoring: %.2f %% of one core over %d s; resident memory %.1f MiB\n",
+        100 * t / hz / s, s, rss / 1024 }'
