@@ -59,6 +59,9 @@ void TAuOutput::Run() {
     if (!Input()) throw EAuException("Input is not assigned");
     if (!FThread) return;
     FThread->StopRequested.store(false, std::memory_order_release);
+    // A pause asked for after this Run, while the worker still starts the run, must hold: stale
+    // requests are dropped here rather than by the worker.
+    FThread->PauseRequested.store(false, std::memory_order_release);
     // Busy from here on, not only once the worker has started: a Status poll or a Stop that
     // follows at once must see the run.
     FRunning.store(true, std::memory_order_release);
@@ -182,7 +185,6 @@ void TAuOutput::ExecuteRun(TAuThread& thread) {
     try {
         StartOutput();
         FPrepared.store(true, std::memory_order_release);
-        thread.PauseRequested.store(false);
         thread.IsPaused.store(false);
         thread.PauseSignal->Reset();
         bool goOn = true;

@@ -48,6 +48,7 @@ TMemorySource::TMemorySource(std::vector<uint8_t> data, uint32_t rate, uint32_t 
 
 void TMemorySource::DoInit() {
     ++InitCalls;
+    if (InitDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(InitDelayMs.load()));
     if (!InitError.empty()) throw EAuException(InitError);
     FPosition = 0;
     FFrameBytes = static_cast<uint16_t>(FChannels * FBits / 8);

@@ -42,6 +42,8 @@ public:
     std::atomic<uint32_t> MaxPiece{0};
     // Sleep this long before each block, like a device that paces its reader.
     std::atomic<int> DelayMs{0};
+    // Sleep this long when opened, like a device slow to wake.
+    std::atomic<int> InitDelayMs{0};
     // Never run dry: the data repeats and Size is -1.
     std::atomic<bool> Endless{false};
     std::string InitError; // DoInit raises this text when not empty

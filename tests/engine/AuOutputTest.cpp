@@ -230,6 +230,21 @@ TEST_F(SinkTest, PauseStopsStepsAndResumeContinues) {
     sink.Stop(false);
 }
 
+TEST_F(SinkTest, PauseRightAfterRunHoldsWhileTheRunStarts) {
+    TCollectingSink sink;
+    source.Endless = true;
+    source.InitDelayMs = 150; // the pause is asked for while the run still starts
+    sink.SetInput(&source);
+    sink.Run();
+    const auto start = std::chrono::steady_clock::now();
+    sink.Pause();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 290ms); // answered, not timed out
+    EXPECT_EQ(sink.Status(), osPaused);
+    sink.Resume();
+    EXPECT_EQ(sink.Status(), osBusy);
+    sink.Stop(false);
+}
+
 TEST_F(SinkTest, HandshakesThatGetNoAnswerWaitTheirTimeout) {
     TCollectingSink sink;
     source.Endless = true;
