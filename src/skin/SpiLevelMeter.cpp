@@ -50,12 +50,13 @@ void TSpiVuMeter::SetLevel(float X) {
 
 void TSpiVuMeter::SetDBValue(float V) {
     FDBValue = V;
+    const int shown = FLevelPos;
     FLevelPos = PositionCeil(Length(), V, FMini, FMaxi);
     if (FDBValue > FDBOver && !FOverloadLatched) {
         FOverloadLatched = true; // once in the meter's life
         if (OnOverload) OnOverload(this);
     }
-    update();
+    if (FLevelPos != shown) update(); // fed 40 times a second: repaint only what moves
 }
 
 void TSpiVuMeter::SetDBWarning(float V) {

@@ -36,6 +36,7 @@ void TSpiMovable::SetMultiSelectKey(TShiftState s) {
 }
 
 void TSpiMovable::SetCaption(const QString& v) {
+    if (v == FCaption) return; // set 40 times a second by the timer: repaint only on a change
     FCaption = v;
     update();
 }

@@ -18,10 +18,11 @@ int TSpiMovablePng::Checked(int v) {
 }
 
 void TSpiMovablePng::SetIndexNormal(int v) {
+    const int shown = FImageIndex;
     FIndexNormal = Checked(v);
     if (FShowSelected == ssNone || FShowSelected == ssFrame || !FSelected)
         FImageIndex = FIndexNormal;
-    update();
+    if (FImageIndex != shown) update(); // the indicator is set on every timer tick
 }
 
 void TSpiMovablePng::SetIndexSelected(int v) {
