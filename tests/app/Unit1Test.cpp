@@ -157,6 +157,35 @@ TEST_F(MainWindowTest, RecordMakesAnMp3OfTheInputAndStatesShowOnTheButtons) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
+TEST_F(MainWindowTest, EachStateShowsItsLabelAndButtonPictures) {
+    TForm1 form(&dialogs, settings);
+    struct Case {
+        TRecorderState state;
+        const char* label;
+        // record, play, pause, stop: leave / over / down
+        int pictures[4][3];
+    };
+    const Case cases[] = {
+        {rsPlaying, "Lecture", {{0, 2, 3}, {5, 7, 7}, {12, 14, 15}, {8, 10, 11}}},
+        {rsIdle, "En attente", {{0, 2, 3}, {4, 6, 7}, {12, 14, 14}, {9, 11, 11}}},
+        {rsPlayPaused, "Lecture (Pause)", {{0, 2, 2}, {5, 7, 7}, {13, 15, 15}, {8, 10, 11}}},
+        {rsRecording, "Enregistrement", {{1, 3, 3}, {4, 6, 7}, {12, 14, 15}, {8, 10, 11}}},
+        {rsRecordPaused,
+         "Enregistrement (Pause)",
+         {{1, 3, 3}, {4, 4, 4}, {13, 15, 15}, {8, 10, 10}}}};
+    for (const Case& c : cases) {
+        form.SetState(c.state);
+        EXPECT_EQ(form.Labelboutons->text(), c.label);
+        const TSpiPngButton* buttons[4] = {form.SpiRecord, form.SpiPlay, form.SpiPause,
+                                           form.SpiStop};
+        for (int b = 0; b < 4; ++b) {
+            EXPECT_EQ(buttons[b]->IndexLeave(), c.pictures[b][0]) << c.label << " button " << b;
+            EXPECT_EQ(buttons[b]->IndexOver(), c.pictures[b][1]) << c.label << " button " << b;
+            EXPECT_EQ(buttons[b]->IndexDown(), c.pictures[b][2]) << c.label << " button " << b;
+        }
+    }
+}
+
 TEST_F(MainWindowTest, KeysRunCommandsOnceAndSwallowTheRest) {
     TForm1 form(&dialogs, settings);
     ASSERT_TRUE(form.StartUp());
