@@ -84,20 +84,22 @@ const TPNGObject* TSpiPngListe::Png(int index) const {
     return item ? &item->Png : nullptr;
 }
 
-int TSpiPngListe::Add(const TSpiPng* source) {
-    auto entry = std::make_unique<TSpiPng>();
-    entry->AssignFrom(source);
+int TSpiPngListe::Append(std::unique_ptr<TSpiPng> entry) {
     FItems.push_back(std::move(entry));
     Changed();
     return Count() - 1;
 }
 
+int TSpiPngListe::Add(const TSpiPng* source) {
+    auto entry = std::make_unique<TSpiPng>();
+    entry->AssignFrom(source);
+    return Append(std::move(entry));
+}
+
 int TSpiPngListe::Add(const TPNGObject* source) {
     auto entry = std::make_unique<TSpiPng>();
     entry->AssignFrom(source);
-    FItems.push_back(std::move(entry));
-    Changed();
-    return Count() - 1;
+    return Append(std::move(entry));
 }
 
 void TSpiPngListe::Clear() {

@@ -61,6 +61,8 @@ public:
     std::function<void(TSpiPngListe* Sender)> OnChange;
 
 private:
+    int Append(std::unique_ptr<TSpiPng> entry);
+
     int FUpdateCount = 0;
     std::vector<std::unique_ptr<TSpiPng>> FItems;
 };

@@ -1,6 +1,7 @@
 // The packed artwork: every picture at its size, facts about a few of them, and a gallery of every
 // picture and control rendered into one PNG under the build folder for a person to look at.
 #include "SkinAssets.h"
+#include "SkinFixtures.h"
 #include "SpiCursor.h"
 #include "SpiLevelMeter.h"
 #include "SpiMovablePng.h"
@@ -94,14 +95,8 @@ TEST(GalleryTest, RendersEveryPictureAndControlForReview) {
     volume.SetIndexKnob(24);
     volume.SetPosition(70);
     TSpiVuMeter meter(&board);
-    meter.setGeometry(160, 340, 4, 48);
-    meter.SetMini(-35);
-    meter.SetMaxi(3);
-    meter.SetDBWarning(-6);
-    meter.SetDBOver(-1);
-    meter.SetLevelStyle(lsPlain);
-    meter.ColorNormal = meter.ColorWarning = {0x99978E, 0xC7CAB7};
-    meter.ColorOver = {0x0000FF, 0xC7CAB7};
+    MakeMainWindowMeter(meter);
+    meter.move(160, 340);
     meter.SetLevel(0.5f);
 
     const QImage gallery = board.grab().toImage();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PngObject.h"
+#include "SpiLevelMeter.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -20,4 +21,16 @@ inline QByteArray PngBytes(const TPNGObject& png) {
     buffer.open(QIODevice::WriteOnly);
     png.SaveToStream(buffer);
     return buffer.data();
+}
+
+// The main window's level meter: 4 x 48, -35 to 3 dB, warning -6, over -1, plain grey zones.
+inline void MakeMainWindowMeter(TSpiVuMeter& meter) {
+    meter.resize(4, 48);
+    meter.SetMini(-35);
+    meter.SetMaxi(3);
+    meter.SetDBWarning(-6);
+    meter.SetDBOver(-1);
+    meter.SetLevelStyle(lsPlain);
+    meter.ColorNormal = meter.ColorWarning = {0x99978E, 0xC7CAB7};
+    meter.ColorOver = {0x0000FF, 0xC7CAB7};
 }

@@ -1,26 +1,11 @@
 // The level meter: decibel positions, the overload latch, orientation and the pre-drawn bars.
 #include "SpiLevelMeter.h"
+#include "SkinFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-namespace {
-
-// The main window's meter.
-void MakeMainWindowMeter(TSpiVuMeter& meter) {
-    meter.resize(4, 48);
-    meter.SetMini(-35);
-    meter.SetMaxi(3);
-    meter.SetDBWarning(-6);
-    meter.SetDBOver(-1);
-    meter.SetLevelStyle(lsPlain);
-    meter.ColorNormal = meter.ColorWarning = {0x99978E, 0xC7CAB7};
-    meter.ColorOver = {0x0000FF, 0xC7CAB7};
-}
-
-} // namespace
 
 TEST(SpiLevelMeterTest, DefaultsPutTheLevelAt132Of192) {
     TSpiVuMeter meter;

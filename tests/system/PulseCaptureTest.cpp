@@ -23,6 +23,18 @@ int32_t DeviceNamed(TDXAudioIn& in, const std::string& name) {
     return -1;
 }
 
+// The recorder's capture settings on the monitor of a null sink; false when it is not listed.
+bool CaptureMonitorOf(TDXAudioIn& in, const TTestNullSink& sink) {
+    in.SetInBitsPerSample(16);
+    in.SetInChannels(2);
+    in.SetInSampleRate(44100);
+    in.SetFramesInBuffer(65535);
+    in.SetPollingInterval(200);
+    const int32_t device = DeviceNamed(in, sink.MonitorDescription());
+    in.SetDeviceNumber(device);
+    return device >= 0;
+}
+
 std::vector<double> LeftChannel(const std::vector<uint8_t>& pcm) {
     std::vector<double> samples(pcm.size() / 4);
     for (size_t i = 0; i < samples.size(); ++i)
@@ -87,14 +99,7 @@ TEST(PulseCaptureTest, ToneFromTheNullSinksMonitorComesBackUnchangedEvery200ms) 
     nullSink.WaitForFirstBlock();
 
     TDXAudioIn in;
-    in.SetInBitsPerSample(16);
-    in.SetInChannels(2);
-    in.SetInSampleRate(44100);
-    in.SetFramesInBuffer(65535);
-    in.SetPollingInterval(200);
-    const int32_t device = DeviceNamed(in, nullSink.MonitorDescription());
-    ASSERT_GE(device, 0) << "the null sink's monitor is not listed";
-    in.SetDeviceNumber(device);
+    ASSERT_TRUE(CaptureMonitorOf(in, nullSink)) << "the null sink's monitor is not listed";
 
     TAudioProcessor processor;
     processor.SetInput(&in);
@@ -153,13 +158,7 @@ TEST(PulseCaptureTest, ASourceThatDisappearsEndsTheDataWithinOnePollingInterval)
     TTonePlayer player(nullSink.SinkName(), 440.0, 0.3, 4.0);
     nullSink.WaitForFirstBlock();
     TDXAudioIn in;
-    in.SetInBitsPerSample(16);
-    in.SetInChannels(2);
-    in.SetInSampleRate(44100);
-    in.SetFramesInBuffer(65535);
-    const int32_t device = DeviceNamed(in, nullSink.MonitorDescription());
-    ASSERT_GE(device, 0);
-    in.SetDeviceNumber(device);
+    ASSERT_TRUE(CaptureMonitorOf(in, nullSink));
     TCollectingSink sink;
     sink.SetInput(&in);
     std::atomic<bool> done{false};
