@@ -94,14 +94,7 @@ void TSpiGutter::Rebuild() {
         image = QImage(FDrawWidth, FDrawHeight, QImage::Format_RGB32);
         QPainter painter(&image);
         painter.fillRect(image.rect(), ToQColor(lit ? Colors.LightOn() : Colors.LightOff()));
-        if (FLevelStyle != lsDash) continue;
-        painter.setPen(QPen(Qt::black, 1));
-        if (FOrientation == orVertical)
-            for (int y = 0; y <= FDrawHeight; y += 2)
-                painter.drawLine(0, y, FDrawWidth, y);
-        else
-            for (int x = 0; x <= FDrawWidth; x += 2)
-                painter.drawLine(x, 0, x, FDrawHeight);
+        if (FLevelStyle == lsDash) DrawDashes(painter, FOrientation, FDrawWidth, FDrawHeight);
     }
 }
 

@@ -8,6 +8,16 @@ QColor ToQColor(TColor colour) {
     return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
 }
 
+void DrawDashes(QPainter& painter, TOrientation orientation, int width, int height) {
+    painter.setPen(QPen(Qt::black, 1));
+    if (orientation == orVertical)
+        for (int y = 0; y <= height; y += 2)
+            painter.drawLine(0, y, width, y);
+    else
+        for (int x = 0; x <= width; x += 2)
+            painter.drawLine(x, 0, x, height);
+}
+
 namespace {
 
 long double Fraction(int length, float value, int mini, int maxi) {
@@ -139,14 +149,7 @@ void TSpiVuMeter::DrawBar(QImage& image, bool lit) const {
                          pick(ColorWarning));
         painter.fillRect(QRect(QPoint(w - FOverPos, 0), QPoint(w - 1, h - 1)), pick(ColorOver));
     }
-    if (FLevelStyle != lsDash) return;
-    painter.setPen(QPen(Qt::black, 1));
-    if (FOrientation == orVertical)
-        for (int y = 0; y <= h; y += 2)
-            painter.drawLine(0, y, w, y);
-    else
-        for (int x = 0; x <= w; x += 2)
-            painter.drawLine(x, 0, x, h);
+    if (FLevelStyle == lsDash) DrawDashes(painter, FOrientation, w, h);
 }
 
 void TSpiVuMeter::Rebuild() {

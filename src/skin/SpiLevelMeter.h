@@ -3,6 +3,7 @@
 #include "PngObject.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <functional>
@@ -82,3 +83,5 @@ private:
 };
 
 QColor ToQColor(TColor colour);
+// The black lines of the dashed style, every 2 pixels across a bar of that size.
+void DrawDashes(QPainter& painter, TOrientation orientation, int width, int height);
