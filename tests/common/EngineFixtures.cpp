@@ -25,6 +25,15 @@ void PumpFor(std::chrono::milliseconds duration) {
         if (!ServiceMainThreadCalls()) std::this_thread::sleep_for(1ms);
 }
 
+bool RunToEnd(TAuOutput& sink, std::chrono::milliseconds timeout) {
+    std::atomic<bool> done{false};
+    sink.OnDone = [&](TAuComponent*) { done = true; };
+    sink.Run();
+    const bool ended = PumpUntil([&] { return done.load(); }, timeout);
+    sink.OnDone = nullptr;
+    return ended;
+}
+
 std::vector<uint8_t> SineTone(uint32_t sampleRate, uint32_t channels, double frequency,
                               double seconds, double amplitude) {
     const auto frames = static_cast<size_t>(std::llround(sampleRate * seconds));

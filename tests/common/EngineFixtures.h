@@ -20,6 +20,10 @@ bool PumpUntil(const std::function<bool()>& done,
 // Services main-thread calls for the given time.
 void PumpFor(std::chrono::milliseconds duration);
 
+// Runs the sink and services main-thread calls until its OnDone arrives (the handler is the
+// helper's); false when it did not within the timeout.
+bool RunToEnd(TAuOutput& sink, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
 // 16-bit PCM bytes of a sine tone.
 std::vector<uint8_t> SineTone(uint32_t sampleRate, uint32_t channels, double frequency,
                               double seconds, double amplitude = 0.5);

@@ -65,10 +65,7 @@ TEST(AudioProcessorTest, HandlerReturningNothingEndsTheRunAndIsNotCalledAgain) {
     };
     TNULLOut sink;
     sink.SetInput(&processor);
-    std::atomic<bool> done{false};
-    sink.OnDone = [&](TAuComponent*) { done = true; };
-    sink.Run();
-    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+    ASSERT_TRUE(RunToEnd(sink));
     EXPECT_EQ(calls, 4);
     void* buffer = nullptr;
     uint32_t bytes = 100;
@@ -163,10 +160,7 @@ TEST(NULLOutTest, PullsBlocksOf16384BytesAndTakesShortBlocksAsSuccess) {
     };
     TNULLOut sink;
     sink.SetInput(&processor);
-    std::atomic<bool> done{false};
-    sink.OnDone = [&](TAuComponent*) { done = true; };
-    sink.Run();
-    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+    ASSERT_TRUE(RunToEnd(sink));
     // 49252 bytes in pieces of 5000: ten pieces, then the end.
     ASSERT_EQ(asked.size(), 11u);
     for (uint32_t a : asked)

@@ -152,10 +152,7 @@ TEST(DXAudioInTest, RecTimeBoundsTheRunToExactlyThatManyFrames) {
     TCollectingSink sink;
     sink.ChunkSize = 5000;
     sink.SetInput(&in);
-    std::atomic<bool> done{false};
-    sink.OnDone = [&](TAuComponent*) { done = true; };
-    sink.Run();
-    ASSERT_TRUE(PumpUntil([&] { return done.load(); }, 5s));
+    ASSERT_TRUE(RunToEnd(sink, 5s));
     EXPECT_EQ(sink.Collected().size(), 16000u);
 }
 

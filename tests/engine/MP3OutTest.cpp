@@ -2,6 +2,7 @@
 #include "MP3Out.h"
 #include "EngineFixtures.h"
 #include "Mp3Decode.h"
+#include "ToneFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -36,24 +37,15 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     // Runs the sink to the end of its input; returns its error text.
-    std::string RunToEnd(TMP3Out& out) {
-        std::atomic<bool> done{false};
-        out.OnDone = [&](TAuComponent*) { done = true; };
-        out.Run();
-        EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 20s));
+    std::string RunOut(TMP3Out& out) {
+        EXPECT_TRUE(RunToEnd(out));
         return out.ThreadErrorText();
     }
 
     fs::path Encode(TMP3BitRate rate, double seconds, uint32_t channels, TMP3Mode mode) {
         const fs::path path = dir / ("tone-" + std::to_string(BitRateKbps(rate)) + "-" +
                                      std::to_string(channels) + ".mp3");
-        TMemorySource source(SineTone(44100, channels, 1000, seconds), 44100, channels);
-        TMP3Out out;
-        out.SetInput(&source);
-        out.SetBitRate(rate);
-        out.SetMode(mode);
-        out.SetFileName(path);
-        EXPECT_EQ(RunToEnd(out), "");
+        EXPECT_EQ(EncodeToneFile(path, seconds, channels, rate, mode), "");
         return path;
     }
 
@@ -150,7 +142,7 @@ TEST_F(MP3OutTest, AverageBitRateFileGetsItsHeaderAndDecodes) {
     out.SetEnableVBR(true);
     out.SetAverageBitrate(mbr160);
     out.SetFileName(path);
-    ASSERT_EQ(RunToEnd(out), "");
+    ASSERT_EQ(RunOut(out), "");
     const auto bytes = FileBytes(path);
     const std::string start(bytes.begin(), bytes.begin() + 64);
     EXPECT_TRUE(start.find("Xing") != std::string::npos || start.find("Info") != std::string::npos);
@@ -208,7 +200,7 @@ TEST_F(MP3OutTest, ClosingTagCarriesTheId3v1FieldsCutTo30Bytes) {
             tags.SetComment(std::string(31, 'c'));
         }
         out.SetId3v1Tags(tags);
-        ASSERT_EQ(RunToEnd(out), "");
+        ASSERT_EQ(RunOut(out), "");
         const auto bytes = FileBytes(path);
         ASSERT_LT(bytes.size(), 100000u);
         const std::string tag(bytes.end() - 128, bytes.end());
@@ -239,7 +231,7 @@ TEST_F(MP3OutTest, FilesThatCannotBeCreatedEndTheRunWithAClearError) {
         out.SetFileName(c.path);
         std::atomic<int> errors{0};
         out.OnThreadException = [&](TAuComponent*) { ++errors; };
-        EXPECT_EQ(RunToEnd(out), c.error);
+        EXPECT_EQ(RunOut(out), c.error);
         EXPECT_EQ(errors, 1);
         EXPECT_EQ(out.Status(), osIdle);
     }
@@ -252,7 +244,7 @@ TEST_F(MP3OutTest, AFullDiskIsReportedNotHidden) {
     TMP3Out out;
     out.SetInput(&source);
     out.SetFileName("/dev/full");
-    EXPECT_EQ(RunToEnd(out), "No space left on device");
+    EXPECT_EQ(RunOut(out), "No space left on device");
 }
 
 TEST_F(MP3OutTest, EncoderStaysLoadedUntilTheLastSinkIsGone) {

@@ -5,6 +5,7 @@
 #include "MP3Out.h"
 #include "Mp3Decode.h"
 #include "ReadBlock.h"
+#include "ToneFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -77,16 +78,9 @@ protected:
     fs::path Encode(const std::string& name, double seconds, uint32_t channels,
                     TMP3BitRate rate = mbr128) {
         const fs::path path = dir / name;
-        TMemorySource source(SineTone(44100, channels, 1000, seconds), 44100, channels);
-        TMP3Out out;
-        out.SetInput(&source);
-        out.SetBitRate(rate);
-        out.SetMode(channels == 1 ? mmMono : mmJointStereo);
-        out.SetFileName(path);
-        std::atomic<bool> done{false};
-        out.OnDone = [&](TAuComponent*) { done = true; };
-        out.Run();
-        EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 20s));
+        EXPECT_EQ(
+            EncodeToneFile(path, seconds, channels, rate, channels == 1 ? mmMono : mmJointStereo),
+            "");
         return path;
     }
 
@@ -254,10 +248,7 @@ TEST_F(WMInTest, DecodedPcmEqualsLibmpg123sOwnDecoding) {
     TCollectingSink sink;
     sink.ChunkSize = 5000;
     sink.SetInput(&in);
-    std::atomic<bool> done{false};
-    sink.OnDone = [&](TAuComponent*) { done = true; };
-    sink.Run();
-    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+    ASSERT_TRUE(RunToEnd(sink));
     const auto pcm = sink.Collected();
     // Size comes from the duration in hundredths, which may round past the last sample.
     const size_t decodedBytes = decoded.Samples.size() * 2;

@@ -4,12 +4,11 @@
 
 namespace {
 
-bool Accept(TWMReader& r, uint32_t output, uint32_t index, const TWaveFormat& f) {
+void Accept(TWMReader& r, uint32_t output, uint32_t index, const TWaveFormat& f) {
     r.HasAudio = true;
     r.OutputNumber = output;
     r.BitsPerSample = f.BitsPerSample;
     r.Reader->SetOutputFormat(output, index);
-    return true;
 }
 
 void ChooseFormat(TWMReader& r, uint32_t output, bool highPrecision, int32_t channels) {
