@@ -7,17 +7,19 @@ BUILD_ROOT="${LUTEM_BUILD_ROOT:-$ROOT/build}"
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev
     qt6-translations-l10n libmp3lame-dev libmpg123-dev libpulse-dev libgtest-dev
     libbenchmark-dev)
-TEST_PACKAGES=(pulseaudio pulseaudio-utils xvfb xauth xdotool imagemagick clang libclang-rt-14-dev)
+TEST_PACKAGES=(pulseaudio pulseaudio-utils xvfb xauth xdotool imagemagick clang libclang-rt-14-dev
+    desktop-file-utils appstream)
 
 say() { printf '%s\n' "lutem: $*" >&2; }
 
 # Installs the given Debian packages that dpkg does not report as installed; nothing else.
 ensure_packages() {
-    local missing=() pkg
+    local missing=() pkg status
     for pkg in "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-            missing+=("$pkg")
-        fi
+        # Captured, not piped into `grep -q`: under pipefail a reader that stops early fails the
+        # pipeline when the writer dies of SIGPIPE.
+        status="$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)"
+        [ "$status" = "install ok installed" ] || missing+=("$pkg")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     say "installing missing packages: ${missing[*]}"

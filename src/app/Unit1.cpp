@@ -216,11 +216,25 @@ void TForm1::BuildTopBand(QWidget* band) {
     Progress->setValue(0);
 }
 
-QString TForm1::ResolveRecordingsFolder() {
-    const QString documents = DocumentsFolder();
+namespace {
+
+// "LuTem mp3 Recordings" in the documents folder, created with every missing level: a new account
+// or a minimal install often has no documents folder yet. The documents folder itself when that
+// fails, and the home folder when there is no documents folder at all.
+QString DefaultRecordingsFolder() {
+    QString documents = DocumentsFolder();
+    if (documents.isEmpty()) documents = QDir::homePath();
     const QString recordings = documents + "/LuTem mp3 Recordings/";
-    QDir().mkdir(recordings);
-    const QString fallback = QFileInfo(recordings).isDir() ? recordings : documents + "/";
+    QDir().mkpath(recordings);
+    if (QFileInfo(recordings).isDir()) return recordings;
+    if (QFileInfo(documents).isDir()) return documents + "/";
+    return QDir::homePath() + "/";
+}
+
+} // namespace
+
+QString TForm1::ResolveRecordingsFolder() {
+    const QString fallback = DefaultRecordingsFolder();
     QString folder = QString::fromStdString(
         IniReadString(FSettingsFile.toStdString(), "PlaylistPath", CurrentUserName().toStdString(),
                       fallback.toStdString()));

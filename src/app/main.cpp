@@ -1,5 +1,8 @@
-// Lutem MP3 Recorder: the splash, the main window, the message loop.
+// Lutem MP3 Recorder: the command line, the splash, the main window, the message loop.
+#include "BuildConfig.h"
+#include "CommandLine.h"
 #include "MainThreadCall.h"
+#include "SkinAssets.h"
 #include "Unit1.h"
 #include "UnitInfos.h"
 
@@ -9,14 +12,56 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cstdio>
+
+namespace {
+
+QStringList ArgumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// Message boxes and the folder picker speak French, their buttons included: Qt's own French
+// texts, from the system or, when the system has none, from the copy installed with the program.
+void LoadQtFrench(QTranslator& translator) {
+    const QLocale french(QLocale::French);
+    const QString bundled =
+        QApplication::applicationDirPath() + "/" + LUTEM_DATA_FROM_BINARY + "/translations";
+    for (const QString& folder : {QLibraryInfo::path(QLibraryInfo::TranslationsPath), bundled}) {
+        if (translator.load(french, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+            QApplication::installTranslator(&translator);
+            return;
+        }
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    // Read before any window exists: --help, --version and mistakes need no desktop.
+    const TCommandLine commandLine = ParseCommandLine(ArgumentsOf(argc, argv));
+    switch (commandLine.Action) {
+    case TCommandLine::acHelp:
+    case TCommandLine::acVersion:
+        std::fputs(commandLine.Text.toLocal8Bit().constData(), stdout);
+        return 0;
+    case TCommandLine::acError:
+        std::fputs(commandLine.Text.toLocal8Bit().constData(), stderr);
+        return ExitUsage;
+    case TCommandLine::acStart:
+        break;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lutem MP3 Recorder"));
-    // Message boxes speak French, their buttons included.
+    QApplication::setApplicationVersion(QStringLiteral(LUTEM_VERSION));
+    // Lets the desktop pair the windows with the launcher and its icon (Wayland needs it).
+    QGuiApplication::setDesktopFileName(QStringLiteral(LUTEM_APP_ID));
+    QApplication::setWindowIcon(ApplicationIcon());
     QTranslator qtTranslations;
-    if (qtTranslations.load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
-                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslations);
+    LoadQtFrench(qtTranslations);
     // Engine events reach the main thread through Qt's event loop.
     SetMainThreadWakeHook([] {
         QMetaObject::invokeMethod(
@@ -25,7 +70,7 @@ int main(int argc, char** argv) {
 
     TInfo1 about;
     about.ShowAsSplash();
-    TForm1 form;
+    TForm1 form(nullptr, SettingsFilePath(commandLine));
     form.SetAboutBox(&about);
     const bool started = form.StartUp();
     // The splash stays three seconds, then turns back into the about box.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -38,11 +39,18 @@ protected:
         home = fs::temp_directory_path() / ("lutem-home-" + std::to_string(getpid()));
         fs::create_directories(home / "Documents");
         savedHome = qgetenv("HOME");
+        savedConfig = qgetenv("XDG_CONFIG_HOME");
         qputenv("HOME", QByteArray::fromStdString(home.string()));
+        // The desktop's folder names (user-dirs.dirs) are the test's own.
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / ".config").string()));
         settings = QString::fromStdString((home / "prefs.ini").string());
     }
     void TearDown() override {
         qputenv("HOME", savedHome);
+        if (savedConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfig);
         fs::remove_all(home);
     }
     QString Recordings() const {
@@ -56,7 +64,7 @@ protected:
     }
 
     fs::path home;
-    QByteArray savedHome;
+    QByteArray savedHome, savedConfig;
     QString settings;
     TSimulatedCaptureSystem capture;
     TScriptedDialogs dialogs;
@@ -75,6 +83,38 @@ TEST_F(MainWindowTest, FirstStartUsesTheDefaultsAndWritesNothing) {
     EXPECT_EQ(form.State(), rsIdle);
     EXPECT_EQ(form.NULLOut1->Status(), osBusy); // monitoring
     EXPECT_EQ(form.width(), 524);
+    EXPECT_FALSE(form.windowIcon().isNull());
+}
+
+TEST_F(MainWindowTest, AMissingDocumentsFolderIsCreatedWithTheRecordingsFolder) {
+    // A new account has no documents folder yet, or the desktop names one that was never made.
+    struct Case {
+        const char* userDirs; // the XDG user-dirs line, none for the default
+        fs::path documents;
+    };
+    for (const Case& c :
+         {Case{nullptr, home / "Documents"},
+          Case{"XDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"\n", home / "Mes documents"}}) {
+        fs::remove_all(home);
+        fs::create_directories(home / ".config");
+        if (c.userDirs) {
+            std::FILE* dirs = std::fopen((home / ".config" / "user-dirs.dirs").c_str(), "w");
+            std::fputs(c.userDirs, dirs);
+            std::fclose(dirs);
+        }
+        TForm1 form(&dialogs, settings);
+        ASSERT_TRUE(form.StartUp());
+        const fs::path recordings = c.documents / "LuTem mp3 Recordings";
+        EXPECT_EQ(form.RecordingsFolder().toStdString(), recordings.string() + "/");
+        EXPECT_TRUE(fs::is_directory(recordings));
+        EXPECT_TRUE(dialogs.questions.empty()) << "no question for the default folder";
+        form.RecordCommand();
+        PumpFor(600ms);
+        form.StopCommand();
+        EXPECT_EQ(std::distance(fs::directory_iterator(recordings), fs::directory_iterator()), 1)
+            << "a recording lands in the new folder";
+        EXPECT_TRUE(dialogs.messages.empty());
+    }
 }
 
 TEST_F(MainWindowTest, StoredQualityChoosesTheBitRate) {

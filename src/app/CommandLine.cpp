@@ -1,0 +1,112 @@
+#include "CommandLine.h"
+
+#include "BuildConfig.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+QString ProgramName(const QStringList& arguments) {
+    return arguments.isEmpty() ? QStringLiteral(LUTEM_PROGRAM_NAME)
+                               : QFileInfo(arguments.first()).fileName();
+}
+
+// The parser's own help and error texts are English; ours are written out in French.
+QString HelpText(const QString& program) {
+    return QStringLiteral(
+               "Utilisation : %1 [options]\n"
+               "Enregistre ce qui arrive à une entrée son (micro, webcam, entrée ligne ou ce que\n"
+               "joue l'ordinateur) directement en fichiers MP3.\n"
+               "\n"
+               "Options :\n"
+               "  -h, --help        Affiche cette aide et quitte.\n"
+               "  -v, --version     Affiche la version et quitte.\n"
+               "  --xdg-settings    Garde les réglages dans le dossier de configuration de\n"
+               "                    l'utilisateur ($XDG_CONFIG_HOME/lutem-mp3-recorder/prefs.ini)\n"
+               "                    plutôt que dans le dossier de travail. Le lanceur du bureau\n"
+               "                    s'en sert.\n")
+        .arg(program);
+}
+
+QString UsageError(const QString& program, const QString& problem) {
+    return QStringLiteral("%1 : %2\nEssayez « %1 --help » pour la liste des options.\n")
+        .arg(program, problem);
+}
+
+// Qt's own options (QGuiApplication reads them later), which the session manager and users pass:
+// "-session ID" when a desktop session restores the program, "-platform xcb", "-style ...".
+QStringList WithoutQtOptions(const QStringList& arguments) {
+    static const QStringList withValue = {
+        "platform",        "platformpluginpath", "platformtheme", "plugin",
+        "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+        "style",           "stylesheet",         "display",       "geometry"};
+    static const QStringList flags = {"reverse", "nograb", "dograb", "sync", "widgetcount"};
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString name = arguments[i];
+        if (i == 0 || !name.startsWith('-')) {
+            kept << arguments[i];
+            continue;
+        }
+        name.remove(0, name.startsWith(QStringLiteral("--")) ? 2 : 1);
+        const QString bare = name.section('=', 0, 0);
+        if (withValue.contains(bare)) {
+            if (!name.contains('=')) ++i; // its value follows
+            continue;
+        }
+        if (flags.contains(bare)) continue;
+        kept << arguments[i];
+    }
+    return kept;
+}
+
+} // namespace
+
+TCommandLine ParseCommandLine(const QStringList& allArguments) {
+    const QStringList arguments = WithoutQtOptions(allArguments);
+    QCommandLineParser parser;
+    const QCommandLineOption help({"h", "help"}, {});
+    const QCommandLineOption version({"v", "version"}, {});
+    const QCommandLineOption xdgSettings(QStringLiteral("xdg-settings"), {});
+    parser.addOptions({help, version, xdgSettings});
+    const QString program = ProgramName(arguments);
+
+    TCommandLine result;
+    if (!parser.parse(arguments)) {
+        result.Action = TCommandLine::acError;
+        const QStringList unknown = parser.unknownOptionNames();
+        const QString problem =
+            unknown.isEmpty() ? parser.errorText()
+                              : QStringLiteral("option inconnue « %1%2 »")
+                                    .arg(unknown.first().size() == 1 ? "-" : "--", unknown.first());
+        result.Text = UsageError(program, problem);
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        result.Action = TCommandLine::acError;
+        result.Text = UsageError(
+            program,
+            QStringLiteral("argument inattendu « %1 »").arg(parser.positionalArguments().first()));
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.Action = TCommandLine::acHelp;
+        result.Text = HelpText(program);
+    } else if (parser.isSet(version)) {
+        result.Action = TCommandLine::acVersion;
+        result.Text = QStringLiteral("Lutem MP3 Recorder %1\n").arg(LUTEM_VERSION);
+    }
+    result.XdgSettings = parser.isSet(xdgSettings);
+    return result;
+}
+
+QString SettingsFilePath(const TCommandLine& commandLine) {
+    if (!commandLine.XdgSettings) return QStringLiteral("prefs.ini");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                           QStringLiteral("/lutem-mp3-recorder");
+    QDir().mkpath(folder);
+    return folder + QStringLiteral("/prefs.ini");
+}

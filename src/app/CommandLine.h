@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the command line asks for. It is read before any window exists, so that --help, --version
+// and a mistyped option answer on the terminal without needing a desktop.
+struct TCommandLine {
+    enum TAction { acStart, acHelp, acVersion, acError };
+    TAction Action = acStart;
+    // The text to print for acHelp, acVersion and acError.
+    QString Text;
+    // Settings in $XDG_CONFIG_HOME/lutem-mp3-recorder/ rather than the working directory: what
+    // the desktop launcher asks for, since its working directory is the home folder.
+    bool XdgSettings = false;
+};
+
+// Exit codes of the program when it does not start its window.
+constexpr int ExitUsage = 2;
+
+// `arguments` as QCoreApplication::arguments() gives them, the program's name first.
+TCommandLine ParseCommandLine(const QStringList& arguments);
+
+// Where prefs.ini lives: the working directory, or the user's configuration folder (created
+// when missing) for XdgSettings.
+QString SettingsFilePath(const TCommandLine& commandLine);

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The program's command line on a terminal without a desktop: --help and --version answer in
+# French and end with 0; a mistake is explained and ends with 2, without trying to open a window.
+#   CommandLineTest.sh PROGRAM
+set -uo pipefail
+PROGRAM="$1"
+failures=0
+# expect EXIT_CODE PATTERN ARGUMENTS...: the output (both streams) must match PATTERN.
+expect() {
+    local want="$1" pattern="$2" out rc
+    shift 2
+    out="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 10 "$PROGRAM" "$@" 2>&1)"
+    rc=$?
+    if [ "$rc" -eq "$want" ] && grep -q -- "$pattern" <<<"$out"; then
+        echo "ok: $* -> $rc"
+    else
+        echo "FAIL: $* -> $rc (wanted $want and \"$pattern\"):"
+        printf '%s\n' "$out" | sed 's/^/  /'
+        failures=$((failures + 1))
+    fi
+}
+expect 0 "^Utilisation : lutem-mp3-recorder \[options\]" --help
+expect 0 "Affiche la version et quitte" -h
+expect 0 "^Lutem MP3 Recorder [0-9]" --version
+expect 2 "option inconnue « --enregistrer »" --enregistrer
+expect 2 "Essayez « lutem-mp3-recorder --help »" -q
+expect 2 "argument inattendu « fichier.mp3 »" fichier.mp3
+[ "$failures" -eq 0 ] || exit 1
+echo "all command-line checks passed"
