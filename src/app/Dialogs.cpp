@@ -2,21 +2,33 @@
 
 #include <QMessageBox>
 
+#include <cstdio>
+
 namespace {
 
 const QString Title = QStringLiteral("Lutem MP3 Recorder");
 
+// Every message also goes to the standard error, where a desktop's journal keeps it.
+void Echo(const QString& text) {
+    QString line = text;
+    line.replace(LfCr, QStringLiteral(" | "));
+    std::fprintf(stderr, "lutem-mp3-recorder: %s\n", line.toLocal8Bit().constData());
+}
+
 } // namespace
 
 bool TMessageBoxDialogs::AskYesNo(QWidget* parent, const QString& text) {
+    Echo(text);
     return QMessageBox::question(parent, Title, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
 }
 
 void TMessageBoxDialogs::Inform(QWidget* parent, const QString& text) {
+    Echo(text);
     QMessageBox::information(parent, Title, text);
 }
 
 void TMessageBoxDialogs::Warn(QWidget* parent, const QString& text) {
+    Echo(text);
     QMessageBox::warning(parent, Title, text);
 }

@@ -15,7 +15,7 @@ public:
 };
 
 // Qt's message boxes, titled "Lutem MP3 Recorder"; their buttons speak the language of the
-// translations the program loaded (French).
+// translations the program loaded (French). Each text also goes to the standard error.
 class TMessageBoxDialogs : public TDialogs {
 public:
     bool AskYesNo(QWidget* parent, const QString& text) override;

@@ -1,6 +1,9 @@
 #include "RecorderLogic.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 QString StateLabel(TRecorderState state) {
     switch (state) {
@@ -41,6 +44,28 @@ QString MakeRecordingFileName(const QString& folder, const QDateTime& start) {
     const QTime t = start.time();
     return folder + QString::asprintf("enr%04d-%02d-%02d-%02d-%02d-%02d.mp3", d.year(), d.month(),
                                       d.day(), t.hour(), t.minute(), t.second());
+}
+
+QString ReserveRecordingFile(const QString& name, int& error) {
+    const QString stem = name.endsWith(QStringLiteral(".mp3")) ? name.chopped(4) : name;
+    for (int n = 1; n <= 9999; ++n) {
+        const QString candidate = n == 1 ? name : stem + QStringLiteral("-%1.mp3").arg(n);
+        const QByteArray path = candidate.toLocal8Bit();
+        int handle;
+        do {
+            handle = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        } while (handle < 0 && errno == EINTR);
+        if (handle >= 0) {
+            ::close(handle);
+            return candidate;
+        }
+        if (errno != EEXIST) {
+            error = errno;
+            return {};
+        }
+    }
+    error = EEXIST;
+    return {};
 }
 
 QString RecordingTimeText(int32_t elapsedHalfSeconds) {

@@ -33,6 +33,11 @@ TTransportPictures PicturesOf(TRecorderState state);
 
 // folder + "enr" + yyyy-mm-dd-hh-mm-ss + ".mp3"; empty for an empty folder.
 QString MakeRecordingFileName(const QString& folder, const QDateTime& start);
+// Creates the recording's file, empty and exclusively, so that no recording ever replaces
+// another: two started in the same second, or in the hour that repeats when clocks go back. When
+// `name` is taken, "-2", "-3", ... go before ".mp3". Returns the name created, or empty with the
+// system's error number in `error`.
+QString ReserveRecordingFile(const QString& name, int& error);
 // "%2.2d:%2.2d:%2.2d" of the time the sink's half-second count stands for.
 QString RecordingTimeText(int32_t elapsedHalfSeconds);
 // 0 or less: 64 kbit/s; 1: 128; 2 or more: 192.

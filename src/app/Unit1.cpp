@@ -114,7 +114,7 @@ TForm1::TForm1(TDialogs* dialogs, QString settingsFile, QWidget* parent)
     MP3Out1->SetBitRate(mbrAuto);
     MP3Out1->OnDone = [this](TAuComponent*) { DoneNotice(); };
     MP3Out1->OnThreadException = [this](TAuComponent*) {
-        RecordingEndedByItself(QString::fromStdString(MP3Out1->ThreadErrorText()));
+        if (IsRecordingRunEvent()) RecordingEndedByItself();
     };
 
     Timer1 = new QTimer(this);

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 class QDialog;
@@ -56,6 +57,15 @@ public:
     QString RecordingTimeText();
     void TimerTick();
     TMP3Out* RecordingSink() const { return FRecordingSink; }
+    // The program is ending (a signal, the end of the desktop session): a recording in progress
+    // is finished as Stop finishes it, without playing it.
+    void FinishBeforeQuitting();
+    // Shows an error that nothing else caught; the program goes on.
+    void ReportUnexpectedError(const QString& text);
+    // How long ending a recording may block the window before it goes on without it (10 s).
+    std::chrono::milliseconds EndWaitLimit{10000};
+    // A recording whose end outlasted EndWaitLimit is finished by the timer once its sink is idle.
+    bool EndPending() const { return FEndPending; }
 
     const QString& RecordingsFolder() const { return FRecordingsFolder; }
     int32_t Quality() const { return FQuality; }
@@ -93,13 +103,19 @@ private:
     void PauseRecording();
     void ResumeRecording();
     void EndRecording();
+    // After the recording's sink is idle: reports what went wrong, removes a file that recorded
+    // nothing. `byItself`: the user did not end it.
+    void FinishEndedRecording(bool byItself);
     void RestartMonitoring();
     void RunSink(TAuOutput& sink);
     void DataHandler(void*& Buffer, uint32_t& Bytes);
     void MeterUpdate();
     void WaitNotice();
     void DoneNotice();
-    void RecordingEndedByItself(const QString& reason);
+    // OnDone and OnThreadException of the recording's run (later events of earlier runs are
+    // not the recording's).
+    bool IsRecordingRunEvent() const;
+    void RecordingEndedByItself();
 
     TDialogs* FDialogs;
     QDialog* FAboutBox = nullptr;
@@ -110,10 +126,16 @@ private:
     int32_t FQuality = 1;
     bool FEditing = false;
     TMP3Out* FRecordingSink = nullptr;
+    uint64_t FRecordingRun = 0; // MP3Out1's run number of the recording in progress
+    QString FRecordingFile;
+    bool FEndPending = false;
+    bool FPendingEndedByItself = false;
+    bool FQuitting = false;
     bool FWaitCursor = false;
     // Shared with the worker of the running sink.
     std::atomic<int16_t> FPeak{0};
     std::atomic<bool> FInputEnded{false};
+    std::atomic<int64_t> FRunBytes{0}; // audio bytes the running sink has taken
     std::array<uint8_t, 65536> FBuffer{};
     int32_t FAnimStep = 0;
     TMeterHold FMeter;

@@ -2,9 +2,12 @@
 // top band's time, indicator and meter.
 #include "Unit1.h"
 
+#include "ErrorTexts.h"
+#include "EventHandler.h"
 #include "ReadBlock.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QProgressBar>
 #include <thread>
 
@@ -19,16 +22,35 @@ QString TForm1::RecordingTimeText() {
 // Every run starts with the input taken as alive: an input that came back records again.
 void TForm1::RunSink(TAuOutput& sink) {
     FInputEnded.store(false);
+    FRunBytes.store(0);
     sink.Run();
 }
 
 void TForm1::StartRecording() {
-    const QString name = MakeRecordingFileName();
-    if (name.isEmpty()) return;
+    if (FEndPending) return; // the last recording is still being finished
+    const QString wanted = MakeRecordingFileName();
+    if (wanted.isEmpty()) return;
+    int error = 0;
+    const QString name = ReserveRecordingFile(wanted, error);
+    if (name.isEmpty()) {
+        FDialogs->Warn(this, StartFailedMessage(QString::fromStdString(SystemErrorMessage(error))));
+        return;
+    }
     NULLOut1->Stop(false);
-    FRecordingSink = MP3Out1.get();
     MP3Out1->SetFileName(name.toStdString());
-    RunSink(*MP3Out1);
+    try {
+        RunSink(*MP3Out1);
+    } catch (const std::exception& e) {
+        // The window stays idle and able to record; nothing was recorded, nothing is left.
+        QFile::remove(name);
+        RestartMonitoring();
+        FDialogs->Warn(this, StartFailedMessage(QString::fromUtf8(e.what())));
+        return;
+    }
+    // The recording is ours only once its run is under way.
+    FRecordingSink = MP3Out1.get();
+    FRecordingRun = MP3Out1->RunNumber();
+    FRecordingFile = name;
     SetState(rsRecording);
 }
 
@@ -42,33 +64,81 @@ void TForm1::ResumeRecording() {
     SetState(rsRecording);
 }
 
+namespace {
+
+// Polls without processing messages, as ending a recording always has: nothing may run while the
+// file is being finished. False when the sink did not go idle in time.
+bool WaitUntilIdle(const TAuOutput& sink, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (sink.Status() != osIdle) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace
+
 void TForm1::EndRecording() {
     SetState(rsIdle);
-    TMP3Out* sink = FRecordingSink;
+    FRecordingSink->Stop(true);
+    // The worker finishes the file without the main thread. A disk that does not answer must not
+    // freeze the window for good: past the limit the timer finishes the end.
+    if (!WaitUntilIdle(*FRecordingSink, EndWaitLimit)) {
+        FEndPending = true;
+        FDialogs->Warn(this, EndStillPendingMessage(FRecordingFile));
+        return;
+    }
+    FinishEndedRecording(false);
+}
+
+bool TForm1::IsRecordingRunEvent() const {
+    return FRecordingSink && EventHandler() && EventHandler()->DeliveredRun() == FRecordingRun;
+}
+
+void TForm1::FinishEndedRecording(bool byItself) {
     FRecordingSink = nullptr;
-    sink->Stop(true);
-    // The worker finishes the file without the main thread.
-    while (sink->Status() != osIdle)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    // Listing the folder and playing the new recording come with the catalogue and the player.
+    FRecordingRun = 0;
+    FEndPending = FPendingEndedByItself = false;
+    const QString error = QString::fromStdString(MP3Out1->ThreadErrorText());
+    if (FRunBytes.load() == 0) {
+        // Nothing was recorded: no empty file is left behind to be listed.
+        QFile::remove(FRecordingFile);
+        if (byItself || !error.isEmpty()) FDialogs->Warn(this, StartFailedMessage(error));
+        return;
+    }
+    if (byItself)
+        FDialogs->Warn(this, RecordingStoppedMessage(error, FRecordingFile));
+    else if (!error.isEmpty())
+        FDialogs->Warn(this, FinishFailedMessage(error, FRecordingFile));
 }
 
 void TForm1::RestartMonitoring() {
+    if (FEndPending) return; // one sink at a time: the recording's is still busy
     if (NULLOut1->Status() == osIdle) RunSink(*NULLOut1);
 }
 
 // A recording that ended without the user: the file keeps what was written, the window goes
 // back to waiting, and the user hears why.
-void TForm1::RecordingEndedByItself(const QString& reason) {
+void TForm1::RecordingEndedByItself() {
     if (!FRecordingSink) return;
-    const QString file = QString::fromStdString(MP3Out1->FileName());
-    EndRecording();
+    SetState(rsIdle);
+    FRecordingSink->Stop(true);
+    if (!WaitUntilIdle(*FRecordingSink, EndWaitLimit)) {
+        FEndPending = FPendingEndedByItself = true;
+        return; // the timer finishes it, and reports it then
+    }
+    FinishEndedRecording(true);
     RestartMonitoring();
-    QString text = QStringLiteral("L'enregistrement s'est arrêté.");
-    text += LfCr +
-            (reason.isEmpty() ? QStringLiteral("L'entrée audio ne fournit plus de son.") : reason);
-    text += LfCr + QStringLiteral("Ce qui a été enregistré est conservé dans") + LfCr + file;
-    FDialogs->Warn(this, text);
+}
+
+void TForm1::FinishBeforeQuitting() {
+    FQuitting = true;
+    if (FRecordingSink && (FState == rsRecording || FState == rsRecordPaused)) EndRecording();
+}
+
+void TForm1::ReportUnexpectedError(const QString& text) {
+    FDialogs->Warn(this, UnexpectedErrorMessage(text));
 }
 
 // Runs on the worker of whichever sink runs.
@@ -82,6 +152,7 @@ void TForm1::DataHandler(void*& Buffer, uint32_t& Bytes) {
     bool end = false;
     const uint32_t got = ReadBlock(DXAudioIn1.get(), FBuffer.data(), wanted, end);
     FInputEnded.store(end);
+    FRunBytes.fetch_add(got, std::memory_order_relaxed);
     FPeak.store(BlockPeak(FBuffer.data(), got, FrameValue(FBuffer.data())),
                 std::memory_order_relaxed);
     Buffer = got ? FBuffer.data() : nullptr;
@@ -94,6 +165,10 @@ void TForm1::MeterUpdate() {
 
 void TForm1::TimerTick() {
     FAnimStep = FAnimStep <= 10 ? FAnimStep + 1 : 0;
+    if (FEndPending && MP3Out1->Status() == osIdle) {
+        FinishEndedRecording(FPendingEndedByItself);
+        RestartMonitoring();
+    }
     if (FState == rsPlaying || FState == rsPlayPaused) return; // the player's branch
     if ((FRecordingSink && FState == rsRecording) || FState == rsRecordPaused) {
         if (!FRecordingSink || FRecordingSink->Status() == osIdle) return;

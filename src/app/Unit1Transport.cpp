@@ -119,5 +119,5 @@ void TForm1::DoneNotice() {
     if (FWaitCursor) QApplication::restoreOverrideCursor();
     FWaitCursor = false;
     // A run that ended while the recording was still ours ended by itself.
-    if (FRecordingSink) RecordingEndedByItself(QString::fromStdString(MP3Out1->ThreadErrorText()));
+    if (IsRecordingRunEvent()) RecordingEndedByItself();
 }

@@ -2,6 +2,7 @@
 #include "BuildConfig.h"
 #include "CommandLine.h"
 #include "MainThreadCall.h"
+#include "RecorderApplication.h"
 #include "SkinAssets.h"
 #include "Unit1.h"
 #include "UnitInfos.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSessionManager>
 #include <QTimer>
 #include <QTranslator>
 
@@ -54,7 +56,7 @@ int main(int argc, char** argv) {
         break;
     }
 
-    QApplication app(argc, argv);
+    TRecorderApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lutem MP3 Recorder"));
     QApplication::setApplicationVersion(QStringLiteral(LUTEM_VERSION));
     // Lets the desktop pair the windows with the launcher and its icon (Wayland needs it).
@@ -72,6 +74,17 @@ int main(int argc, char** argv) {
     about.ShowAsSplash();
     TForm1 form(nullptr, SettingsFilePath(commandLine));
     form.SetAboutBox(&about);
+    app.OnError = [&form](const QString& text) { form.ReportUnexpectedError(text); };
+    // A signal or the end of the desktop session: the recording in progress is finished as Stop
+    // finishes it (its file ends with its tag), then the program ends.
+    app.OnQuitSignal = [&form](int) {
+        form.FinishBeforeQuitting();
+        QApplication::quit();
+    };
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
+                     [&form](QSessionManager&) { form.FinishBeforeQuitting(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &form,
+                     [&form] { form.FinishBeforeQuitting(); });
     const bool started = form.StartUp();
     // The splash stays three seconds, then turns back into the about box.
     QTimer::singleShot(3000, &form, [&] {

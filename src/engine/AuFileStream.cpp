@@ -112,6 +112,10 @@ void TAuFileStream::Sync() {
     if (::fsync(FHandle) != 0 && errno != EINVAL && errno != EROFS) RaiseLastError();
 }
 
+void TAuFileStream::DataSync() {
+    if (::fdatasync(FHandle) != 0 && errno != EINVAL && errno != EROFS) RaiseLastError();
+}
+
 void TAuFileStream::Close() {
     if (FHandle < 0) return;
     const int handle = FHandle;

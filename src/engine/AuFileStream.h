@@ -41,6 +41,9 @@ public:
     int64_t Size();
     // Puts the data on the disk (fsync); raises on failure.
     void Sync();
+    // Puts the data on the disk without the metadata that reading it back does not need
+    // (fdatasync): cheaper, for doing it often. Raises on failure.
+    void DataSync();
     // Closes the handle; raises with the system's message when the close reports an error.
     void Close();
 

@@ -120,6 +120,11 @@ void TAuConverter::Resume() {
     if (auto* input = Input()) input->Resume();
 }
 
+bool TAuConverter::Drain() {
+    auto* input = Input();
+    return input && input->Drain();
+}
+
 void TAuConverter::SetInput(TAuInput* input) {
     if (input == this) return;
     std::lock_guard lock(SourceLock());

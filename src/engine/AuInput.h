@@ -47,6 +47,11 @@ public:
     virtual void Reset();
     virtual void Pause() {}
     virtual void Resume() {}
+    // Any thread, without the source's lock: the reader is stopping. A source that waits for data
+    // (a capture device) stops waiting, hands over what it had captured by then and reports the
+    // end of its data, until it is opened again; it returns true. Other sources have nothing to
+    // drain and return false: their data does not end because of it.
+    virtual bool Drain() { return false; }
 
     void Lock() { FLock.lock(); }
     void Unlock() { FLock.unlock(); }
@@ -108,6 +113,7 @@ public:
     void GetData(void*& Buffer, uint32_t& Bytes) override;
     void Pause() override;
     void Resume() override;
+    bool Drain() override;
 
     TAuInput* Input() const { return FInput.load(std::memory_order_acquire); }
     // Ignored when `input` is this converter. While Active, the old input is flushed and the new

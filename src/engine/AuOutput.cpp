@@ -58,6 +58,12 @@ void TAuOutput::Run() {
     if (Running()) throw EAuException("Component is Busy");
     if (!Input()) throw EAuException("Input is not assigned");
     if (!FThread) return;
+    // Winding up only posts OnDone and sets RunEnded, neither of which waits for this thread:
+    // a short wait. Without it, a Stop(false) of the new run could be satisfied by the old
+    // run's RunEnded, and the old run's events could not be told from the new one's.
+    while (!FThread->IsParked())
+        std::this_thread::yield();
+    FRunNumber.fetch_add(1, std::memory_order_acq_rel);
     FThread->StopRequested.store(false, std::memory_order_release);
     // A pause asked for after this Run, while the worker still starts the run, must hold: stale
     // requests are dropped here rather than by the worker.
@@ -76,6 +82,8 @@ void TAuOutput::Stop(bool Async) {
     thread.StopRequested.store(true, std::memory_order_release);
     if (thread.IsPaused.load(std::memory_order_acquire))
         thread.PauseRequested.store(false, std::memory_order_release);
+    if (Running())
+        if (TAuInput* input = Input()) input->Drain();
     if (Async) return;
 
     TEventHandler* dispatcher = EventHandler();
@@ -180,6 +188,8 @@ void TAuOutput::InputDestroyed(TAuInput* input) {
 
 void TAuOutput::ExecuteRun(TAuThread& thread) {
     FRunning.store(true, std::memory_order_release);
+    FActiveRun = FRunNumber.load(std::memory_order_acquire);
+    FStoppedByRequest = false;
     bool failed = false;
     std::string error;
     try {
@@ -194,7 +204,7 @@ void TAuOutput::ExecuteRun(TAuThread& thread) {
             const int32_t progress = ProgressPercent();
             if (progress != FLastProgress) {
                 FLastProgress = progress;
-                if (OnProgress) EventHandler()->PostProgress(this, OnProgress);
+                if (OnProgress) EventHandler()->PostProgress(this, OnProgress, FActiveRun);
             }
             // The pause state changes before the signal, so that a Pause or Resume that the
             // signal releases already reads the new Status.
@@ -209,25 +219,34 @@ void TAuOutput::ExecuteRun(TAuThread& thread) {
                 goOn = OutputStep(thread.StopRequested.load(std::memory_order_acquire));
             }
         }
+        FStoppedByRequest = thread.StopRequested.load(std::memory_order_acquire);
     } catch (...) {
         failed = true;
         error = CurrentErrorText();
     }
-    if (failed) {
+    auto report = [&] {
         SetThreadErrorText(error);
-        if (OnThreadException) EventHandler()->PostError(this, OnThreadException);
-    }
+        if (OnThreadException) EventHandler()->PostError(this, OnThreadException, FActiveRun);
+    };
+    if (failed) report();
     thread.StopRequested.store(false, std::memory_order_release);
-    // Winding up: an error here is swallowed, the sink ends idle all the same.
+    // Winding up. An error while finishing (the last write, the closing tag, putting the file on
+    // the disk) is reported like any other, unless the run already failed: the first error is
+    // the one that explains what happened.
     if (Running()) {
         FPrepared.store(false, std::memory_order_release);
         try {
             EndOutput();
         } catch (...) {
+            if (!failed) {
+                failed = true;
+                error = CurrentErrorText();
+                report();
+            }
         }
         FRunning.store(false, std::memory_order_release);
     }
     if (thread.NotifyDone.load(std::memory_order_acquire) && OnDone)
-        EventHandler()->PostDone(this, &thread, OnDone);
+        EventHandler()->PostDone(this, &thread, OnDone, FActiveRun);
     thread.RunEnded.store(true, std::memory_order_release);
 }

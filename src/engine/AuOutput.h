@@ -26,9 +26,13 @@ public:
     explicit TAuOutput(std::string name = {});
     ~TAuOutput() override;
 
+    // Starts a run. When the worker is still winding up the previous run (it has left Running
+    // but not yet parked), waits for that first: the two runs' flags and events never mix.
     void Run();
     // Async: returns at once and OnDone follows. Otherwise waits for the worker to wind up,
-    // servicing main-thread calls meanwhile, and drops this sink's events of that run.
+    // servicing main-thread calls meanwhile, and drops this sink's events of that run. Either
+    // way the input is asked to drain: it hands over what it already holds without waiting for
+    // more, so a stop never waits for a slow or stalled device.
     void Stop(bool Async = true);
     void Pause();
     void Resume();
@@ -40,6 +44,9 @@ public:
     int32_t ElapsedSeconds();
     std::string ThreadErrorText() const;
     bool Running() const { return FRunning.load(std::memory_order_acquire); }
+    // Counts the runs: the number the latest Run gave its run. The events a run posts carry its
+    // number (TEventHandler::DeliveredRun), so a handler can tell a late event of an earlier run.
+    uint64_t RunNumber() const { return FRunNumber.load(std::memory_order_acquire); }
 
     TAuInput* Input() const { return FInput.load(std::memory_order_acquire); }
     virtual void SetInput(TAuInput* input);
@@ -59,6 +66,9 @@ protected:
     virtual void EndOutput() = 0;
 
     bool Prepared() const { return FPrepared.load(std::memory_order_acquire); }
+    // Worker only, from EndOutput: the run ended because a Stop asked it to, not by an error or
+    // the end of its input. A sink may then still take what its input already holds.
+    bool StoppedByRequest() const { return FStoppedByRequest; }
     void SetStepDelay(int32_t milliseconds);
     void ShutdownWorker();
 
@@ -71,7 +81,10 @@ private:
     std::atomic<TAuInput*> FInput{nullptr};
     std::atomic<bool> FRunning{false};
     std::atomic<bool> FPrepared{false};
-    int32_t FLastProgress = 0; // worker only
+    std::atomic<uint64_t> FRunNumber{0};
+    uint64_t FActiveRun = 0;        // worker only: the number of the run under way
+    bool FStoppedByRequest = false; // worker only
+    int32_t FLastProgress = 0;      // worker only
     mutable std::mutex FErrorLock;
     std::string FThreadErrorText;
     std::unique_ptr<TAuThread> FThread;

@@ -66,6 +66,21 @@ void TDXAudioIn::Resume() {
     DSStartCapture(FDS);
 }
 
+bool TDXAudioIn::Drain() {
+    {
+        std::lock_guard lock(FWaitLock);
+        FDraining = true;
+    }
+    FWaitCondition.notify_all();
+    return true;
+}
+
+void TDXAudioIn::Wait(uint32_t ms) {
+    std::unique_lock lock(FWaitLock);
+    FWaitCondition.wait_for(lock, std::chrono::milliseconds(ms),
+                            [this] { return FDraining.load(); });
+}
+
 void TDXAudioIn::OpenDevice() {
     if (FOpenCount == 0) {
         FDS = DSoundWrapper{};
@@ -75,7 +90,11 @@ void TDXAudioIn::OpenDevice() {
                                DSErrorName(result));
         FLocalBufferSize = (FBits / 8) * FFramesInBuffer * FChannels;
         FLocalBuffer.assign(FLocalBufferSize, 0);
-        if (DSCreateCaptureBuffer(FDS, FBits, FRate, FLocalBufferSize, FChannels) != DS_OK)
+        // The device's ring is larger than the local block, so that a reader held up for a few
+        // seconds (a slow disk, a network folder) finds everything still there.
+        const uint32_t ringBytes =
+            std::max(FLocalBufferSize, RingSeconds * FRate.load() * (FBits / 8) * FChannels);
+        if (DSCreateCaptureBuffer(FDS, FBits, FRate, ringBytes, FChannels) != DS_OK)
             throw EAuException("Failed to create DirectSound buffer");
     }
     ++FOpenCount;
@@ -97,6 +116,9 @@ void TDXAudioIn::DoInit() {
     if (FRecTime > 0) FSamplesToRead = int64_t(FRecTime) * FRate;
     FBlockEnd = 0;
     FBlockPos = 1; // the first GetData refills
+    FDraining = false;
+    FDrainEnd = 0;
+    FDroppedFrames = 0;
     SetDeliveredBytes(0);
     SetActive(true);
     FFrameBytes = static_cast<uint16_t>((FChannels * FBits) / 8);
@@ -120,22 +142,7 @@ void TDXAudioIn::DoGetData(void*& Buffer, uint32_t& Bytes) {
         Bytes = 0;
         return;
     }
-    if (FBlockPos >= FBlockEnd) {
-        FBlockPos = 0;
-        // A lost device delivers nothing more: drain what it captured, without waiting for more.
-        if (!DSCaptureLost(FDS))
-            std::this_thread::sleep_for(std::chrono::milliseconds(FPollingInterval.load()));
-        uint32_t available = DSCapturedBytes(FDS);
-        if (available > FLocalBufferSize) {
-            available = FLocalBufferSize;
-            ++FOverrunCount;
-            if (OnOverrun)
-                if (TEventHandler* dispatcher = EventHandler())
-                    dispatcher->PostError(this, OnOverrun);
-        }
-        DSReadCaptured(FDS, FLocalBuffer.data(), available);
-        FBlockEnd = available;
-    }
+    if (FBlockPos >= FBlockEnd) Refill();
     Bytes = std::min(Bytes, FBlockEnd - FBlockPos);
     const int64_t size = Size();
     if (size > 0 && size - DeliveredBytes() < Bytes)
@@ -143,4 +150,35 @@ void TDXAudioIn::DoGetData(void*& Buffer, uint32_t& Bytes) {
     Buffer = FLocalBuffer.data() + FBlockPos;
     FBlockPos += Bytes;
     AddDeliveredBytes(Bytes);
+}
+
+void TDXAudioIn::Refill() {
+    FBlockPos = FBlockEnd = 0;
+    // A lost device delivers nothing more, and a reader that caught up with a stall has a whole
+    // block waiting: neither needs the sleep.
+    if (!FDraining && !DSCaptureLost(FDS) && DSCapturedBytes(FDS) < FLocalBufferSize)
+        Wait(FPollingInterval);
+    for (;;) {
+        uint32_t wanted = FLocalBufferSize;
+        if (FDraining) {
+            // What the device captured by the drain, not what it goes on capturing meanwhile.
+            if (FDrainEnd == 0) FDrainEnd = FDS.ReadTotal + DSCapturedBytes(FDS);
+            wanted = static_cast<uint32_t>(
+                std::min<uint64_t>(wanted, FDrainEnd - std::min(FDrainEnd, FDS.ReadTotal)));
+        }
+        const uint64_t droppedBefore = FDS.Dropped;
+        FBlockEnd = DSReadCaptured(FDS, FLocalBuffer.data(), wanted);
+        if (FDS.Dropped != droppedBefore) {
+            FDroppedFrames +=
+                int64_t((FDS.Dropped - droppedBefore) / std::max<uint32_t>(FFrameBytes, 1));
+            ++FOverrunCount;
+            if (OnOverrun)
+                if (TEventHandler* dispatcher = EventHandler())
+                    dispatcher->PostError(this, OnOverrun);
+        }
+        if (FBlockEnd > 0 || FDraining || DSCaptureLost(FDS)) return;
+        // Late, not lost: the device is there but nothing came yet (a stalled server, a
+        // Bluetooth hiccup). Wait for it in short steps; a drain ends the wait.
+        Wait(std::clamp<uint32_t>(FPollingInterval, 5, 50));
+    }
 }

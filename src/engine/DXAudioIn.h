@@ -4,6 +4,8 @@
 #include "DSoundCapture.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,12 +15,19 @@ struct TCaptureDeviceInfo {
 };
 
 // The capture source at the head of the recorder's chain. It lists the machine's capture devices
-// once, when created. While open it keeps a capture ring on the device side and a local block of
-// the same size; whenever the block is used up it sleeps PollingInterval ms, then copies everything
-// captured meanwhile into the block.
+// once, when created. While open it keeps a capture ring on the device side and a local block;
+// whenever the block is used up it sleeps PollingInterval ms, then copies everything captured
+// meanwhile into the block.
+//
+// A refill that finds nothing tells a lost device (gone, killed, the server lost: the end of the
+// data) from a late one (a stalled server, a radio hiccup): it waits for a late device. The ring
+// holds at least RingSeconds of audio, so a reader that stalls that long (a slow disk) loses
+// nothing; a reader that falls further behind loses whole frames, never a mix of old and new
+// audio, and hears of it through OnOverrun.
 class TDXAudioIn : public TAuInput {
 public:
     static constexpr int MaxDevices = 16;
+    static constexpr uint32_t RingSeconds = 4;
 
     explicit TDXAudioIn(std::string name = {});
     ~TDXAudioIn() override;
@@ -34,6 +43,7 @@ public:
     // Stop and restart the capturing of the open device; nothing captured before is lost.
     void Pause() override;
     void Resume() override;
+    bool Drain() override;
 
     uint32_t FramesInBuffer() const { return FFramesInBuffer; }
     // Ignored while the source is open.
@@ -49,6 +59,8 @@ public:
     int32_t DeviceCount() const { return static_cast<int32_t>(FDevices.size()); }
     std::string DeviceName(int32_t i) const;
     int32_t OverrunCount() const { return FOverrunCount; }
+    // Frames the device overwrote before they were read, since the source was opened.
+    int64_t DroppedFrames() const { return FDroppedFrames; }
 
     TNotifyEvent OnOverrun;
 
@@ -60,6 +72,9 @@ protected:
 private:
     void OpenDevice();
     void CloseDevice();
+    void Refill();
+    // Sleeps up to `ms`, less when a drain is asked for.
+    void Wait(uint32_t ms);
 
     DSoundWrapper FDS;
     std::vector<TCaptureDeviceInfo> FDevices;
@@ -73,6 +88,11 @@ private:
     std::atomic<uint32_t> FRate{8000};
     int32_t FOpenCount = 0;
     std::atomic<int32_t> FOverrunCount{0};
+    std::atomic<int64_t> FDroppedFrames{0};
+    std::atomic<bool> FDraining{false};
+    uint64_t FDrainEnd = 0; // worker only: where the captured audio stood when the drain began
+    std::mutex FWaitLock;
+    std::condition_variable FWaitCondition;
     std::atomic<int64_t> FSamplesToRead{-1};
     std::atomic<int32_t> FRecTime{-1};
 };

@@ -56,23 +56,31 @@ void TEventHandler::Post(std::unique_ptr<TQueuedEvent> record) {
     FWake->Set();
 }
 
-void TEventHandler::PostProgress(TAuComponent* Sender, const TNotifyEvent& Handler) {
-    Post(std::make_unique<TQueuedEvent>(TQueuedEvent{ekProgress, Sender, Handler}));
+void TEventHandler::PostProgress(TAuComponent* Sender, const TNotifyEvent& Handler, uint64_t Run) {
+    Post(
+        std::make_unique<TQueuedEvent>(TQueuedEvent{ekProgress, Sender, Handler, nullptr, 0, Run}));
 }
 
 void TEventHandler::PostDone(TAuComponent* Sender, TAuThread* WorkerThread,
-                             const TNotifyEvent& Handler) {
+                             const TNotifyEvent& Handler, uint64_t Run) {
     Post(std::make_unique<TQueuedEvent>(
-        TQueuedEvent{ekDone, Sender, Handler, WorkerThread, WorkerThread->ParkCount()}));
+        TQueuedEvent{ekDone, Sender, Handler, WorkerThread, WorkerThread->ParkCount(), Run}));
 }
 
-void TEventHandler::PostError(TAuComponent* Sender, const TNotifyEvent& Handler) {
-    Post(std::make_unique<TQueuedEvent>(TQueuedEvent{ekError, Sender, Handler}));
+void TEventHandler::PostError(TAuComponent* Sender, const TNotifyEvent& Handler, uint64_t Run) {
+    Post(std::make_unique<TQueuedEvent>(TQueuedEvent{ekError, Sender, Handler, nullptr, 0, Run}));
 }
 
 void TEventHandler::DiscardEventsOf(TAuComponent* Sender) {
     std::lock_guard lock(FLock);
     std::erase_if(FQueue, [Sender](const auto& record) { return record->Sender == Sender; });
+}
+
+void TEventHandler::DiscardRunsOf(TAuComponent* Sender, uint64_t UpToRun) {
+    std::lock_guard lock(FLock);
+    std::erase_if(FQueue, [Sender, UpToRun](const auto& record) {
+        return record->Sender == Sender && record->Run <= UpToRun;
+    });
 }
 
 void TEventHandler::MuteSink(TAuComponent* Sink) {
@@ -113,13 +121,25 @@ void TEventHandler::Deliver() {
     MainThreadCall([this] {
         TAuComponent* sender = nullptr;
         TNotifyEvent handler;
+        uint64_t run = 0;
         {
             std::lock_guard lock(FLock);
             if (FCurrentCancelled || !FCurrent) return;
             sender = FCurrent->Sender;
             handler = FCurrent->Handler;
+            run = FCurrent->Run;
         }
-        if (handler) handler(sender);
+        if (!handler) return;
+        // Handlers may deliver nested events (a Stop(false) services main-thread calls).
+        const uint64_t outer = FDeliveredRun;
+        FDeliveredRun = run;
+        try {
+            handler(sender);
+        } catch (...) {
+            FDeliveredRun = outer;
+            throw;
+        }
+        FDeliveredRun = outer;
     });
 }
 
@@ -136,8 +156,9 @@ void TEventHandler::Execute() {
             bool deliver = true;
             if (FCurrent->Kind == ekDone) {
                 deliver = WaitForWorkerToPark(*FCurrent);
-                // Nothing of that sink that is still queued may arrive after its OnDone.
-                if (deliver) DiscardEventsOf(FCurrent->Sender);
+                // Nothing of that run (or an earlier one) that is still queued may arrive after
+                // its OnDone; a later run's records are that run's own and stay.
+                if (deliver) DiscardRunsOf(FCurrent->Sender, FCurrent->Run);
             }
             if (deliver && !FTerminated.load(std::memory_order_acquire)) Deliver();
             std::lock_guard lock(FLock);

@@ -20,6 +20,7 @@ struct TQueuedEvent {
     TNotifyEvent Handler;              // the event property's value when it was posted
     TAuThread* WorkerThread = nullptr; // ekDone only
     uint64_t WorkerParkCount = 0;      // ekDone only: the worker's park count when it posted
+    uint64_t Run = 0;                  // the sink's run that posted it; 0 for other senders
 };
 
 // The process's one event dispatcher: workers post sink events, its thread delivers them one at a
@@ -33,10 +34,15 @@ public:
     TEventHandler(const TEventHandler&) = delete;
     TEventHandler& operator=(const TEventHandler&) = delete;
 
-    // Called from worker threads.
-    void PostProgress(TAuComponent* Sender, const TNotifyEvent& Handler);
-    void PostDone(TAuComponent* Sender, TAuThread* WorkerThread, const TNotifyEvent& Handler);
-    void PostError(TAuComponent* Sender, const TNotifyEvent& Handler);
+    // Called from worker threads. `Run` is the number of the sink's run that posts (0 for
+    // senders that are no sink).
+    void PostProgress(TAuComponent* Sender, const TNotifyEvent& Handler, uint64_t Run = 0);
+    void PostDone(TAuComponent* Sender, TAuThread* WorkerThread, const TNotifyEvent& Handler,
+                  uint64_t Run = 0);
+    void PostError(TAuComponent* Sender, const TNotifyEvent& Handler, uint64_t Run = 0);
+
+    // Main thread, inside a handler it delivers: the run number of the event being delivered.
+    uint64_t DeliveredRun() const { return FDeliveredRun; }
 
     void DiscardEventsOf(TAuComponent* Sender);
     void MuteSink(TAuComponent* Sink);
@@ -49,6 +55,7 @@ public:
 
 private:
     void Post(std::unique_ptr<TQueuedEvent> record);
+    void DiscardRunsOf(TAuComponent* Sender, uint64_t UpToRun);
     void Execute();
     bool WaitForWorkerToPark(const TQueuedEvent& record);
     void Deliver();
@@ -57,6 +64,7 @@ private:
     std::deque<std::unique_ptr<TQueuedEvent>> FQueue;
     std::unique_ptr<TQueuedEvent> FCurrent; // the record being delivered
     bool FCurrentCancelled = false;
+    uint64_t FDeliveredRun = 0; // main thread only
     TAuComponent* FMutedSink = nullptr;
     const std::shared_ptr<TNamedEvent> FWake;
     std::atomic<bool> FTerminated{false};

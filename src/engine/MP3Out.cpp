@@ -80,20 +80,41 @@ void TMP3Out::StartOutput() {
     FEncoderOpen = true;
     FInputBuffer.resize(size_t(input->InChannels()) * samplesPerChunk);
     FOutputBuffer.resize(outputSize);
+    FInputEnded = false;
+    FLastSync = std::chrono::steady_clock::now();
 }
 
-bool TMP3Out::OutputStep(bool Abort) {
-    if (Abort) return false;
-    bool end = false;
-    const uint32_t n =
-        ReadBlock(Input(), FInputBuffer.data(), static_cast<uint32_t>(FInputBuffer.size()), end);
-    if (n == 0) return false;
+uint32_t TMP3Out::EncodeBlock() {
+    const uint32_t n = ReadBlock(Input(), FInputBuffer.data(),
+                                 static_cast<uint32_t>(FInputBuffer.size()), FInputEnded);
+    if (n == 0) return 0;
     uint32_t produced = 0;
     EncoderEntries().EncodeChunk(FEncoder, n / 2,
                                  reinterpret_cast<const int16_t*>(FInputBuffer.data()),
                                  FOutputBuffer.data(), &produced);
     Write(FOutputBuffer.data(), produced);
-    return !end;
+    return n;
+}
+
+bool TMP3Out::OutputStep(bool Abort) {
+    if (Abort) return false;
+    const uint32_t n = EncodeBlock();
+    // Without it, a power loss or system crash can take several seconds, and on a new file with
+    // delayed allocation all of it.
+    if (FStream && std::chrono::steady_clock::now() - FLastSync >= SyncInterval) {
+        FStream->DataSync();
+        FLastSync = std::chrono::steady_clock::now();
+    }
+    return n > 0 && !FInputEnded;
+}
+
+// A stopped recording keeps the audio captured up to the stop (often its last word): what the
+// input holds is taken without waiting for more. An input that cannot drain has no end to reach.
+void TMP3Out::DrainInput() {
+    TAuInput* input = Input();
+    if (!input || FInputEnded || !input->Drain()) return;
+    while (!FInputEnded && EncodeBlock() > 0) {
+    }
 }
 
 void TMP3Out::EndOutput() {
@@ -108,6 +129,7 @@ void TMP3Out::EndOutput() {
         }
     };
     const bool ownStream = FOwnStream != nullptr;
+    if (FEncoderOpen && FStream && StoppedByRequest()) attempt([&] { DrainInput(); });
     if (FEncoderOpen && FStream) {
         attempt([&] {
             uint32_t produced = 0;

@@ -3,6 +3,7 @@
 #include "FileOut.h"
 #include "LameEncoder.h"
 
+#include <chrono>
 #include <vector>
 
 enum TMP3Mode { mmStereo = 0, mmJointStereo = 1, mmDual = 2, mmMono = 3 };
@@ -30,7 +31,9 @@ enum TMP3BitRate {
 uint32_t BitRateKbps(int rate);
 
 // The sink that encodes 16-bit PCM into an MP3 file with LAME: encoder frames, the encoder's
-// final frames, then a 128-byte ID3v1 block. A run stopped midway still leaves a complete file.
+// final frames, then a 128-byte ID3v1 block. A run stopped midway still leaves a complete file,
+// with what its input had already captured at the stop. About once a second the file's data is
+// put on the disk, so a power loss or a system crash costs at most about a second.
 class TMP3Out : public TAuTaggedFileOut {
 public:
     // Raises "lame_enc.dll library could not be loaded." when the encoder is missing.
@@ -66,8 +69,13 @@ protected:
     bool OutputStep(bool Abort) override;
     void EndOutput() override;
 
+    // How often the file's data is put on the disk during a run.
+    static constexpr std::chrono::milliseconds SyncInterval{1000};
+
 private:
     void Write(const uint8_t* data, uint32_t count);
+    uint32_t EncodeBlock(); // one input block read and encoded; 0 when none came
+    void DrainInput();
 
     TMP3BitRate FBitRate = mbr128;
     TMP3Mode FMode = mmStereo;
@@ -85,4 +93,6 @@ private:
     bool FEncoderOpen = false;
     std::vector<uint8_t> FInputBuffer;
     std::vector<uint8_t> FOutputBuffer;
+    bool FInputEnded = false;
+    std::chrono::steady_clock::time_point FLastSync;
 };

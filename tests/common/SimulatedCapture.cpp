@@ -17,7 +17,8 @@ int16_t ToneSample(double frequency, double amplitude, uint32_t rate, uint64_t f
 
 class TSimulatedDevice final : public ICaptureDevice {
 public:
-    explicit TSimulatedDevice(TSimulatedCaptureSystem& system) : FSystem(system) {
+    explicit TSimulatedDevice(TSimulatedCaptureSystem& system)
+        : FSystem(system), FNumber(++system.LatestDevice) {
         ++FSystem.OpenDevices;
     }
     ~TSimulatedDevice() override {
@@ -42,8 +43,12 @@ public:
     bool Lost() override { return FSystem.Unplugged; }
     void Stop() override {
         ++FSystem.StopCalls;
-        std::lock_guard lock(FLock);
-        FRunning = false;
+        {
+            std::lock_guard lock(FLock);
+            FRunning = false;
+        }
+        if (FSystem.StopDelayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(FSystem.StopDelayMs.load()));
     }
 
 private:
@@ -55,7 +60,7 @@ private:
             std::this_thread::sleep_for(5ms);
             std::lock_guard lock(FLock);
             const auto now = std::chrono::steady_clock::now();
-            if (!FRunning || FSystem.Unplugged) {
+            if (!FRunning || FSystem.Unplugged || FSystem.Stalled) {
                 FLastTick = now;
                 continue;
             }
@@ -78,10 +83,12 @@ private:
                 }
             }
             FRing->Write(bytes.data(), bytes.size());
+            FSystem.AddFrames(FNumber, frames);
         }
     }
 
     TSimulatedCaptureSystem& FSystem;
+    const int FNumber;
     TCaptureFormat FFormat{16, 44100, 2};
     TCaptureRing* FRing = nullptr;
     std::mutex FLock;
@@ -117,6 +124,18 @@ HRESULT TSimulatedCaptureSystem::Open(const TCaptureDeviceId&,
     if (OpenResult != DS_OK) return OpenResult;
     device = std::make_unique<TSimulatedDevice>(*this);
     return DS_OK;
+}
+
+void TSimulatedCaptureSystem::AddFrames(int device, uint64_t frames) {
+    FramesWritten += frames;
+    std::lock_guard lock(FFramesLock);
+    if (FDeviceFrames.size() <= size_t(device)) FDeviceFrames.resize(size_t(device) + 1);
+    FDeviceFrames[size_t(device)] += frames;
+}
+
+uint64_t TSimulatedCaptureSystem::FramesOfDevice(int number) const {
+    std::lock_guard lock(FFramesLock);
+    return number >= 0 && size_t(number) < FDeviceFrames.size() ? FDeviceFrames[size_t(number)] : 0;
 }
 
 std::vector<uint8_t> TSimulatedCaptureSystem::ExpectedTone(const TCaptureFormat& format,

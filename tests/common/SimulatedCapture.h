@@ -7,6 +7,7 @@
 #include "DSoundCapture.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,17 @@ public:
     HRESULT BufferResult = DS_OK; // what CreateBuffer answers
     // Every device stops delivering, as a source that was unplugged.
     std::atomic<bool> Unplugged{false};
+    // Every device delivers nothing for a while but is not lost, as behind a stalled server; its
+    // tone goes on where it stopped.
+    std::atomic<bool> Stalled{false};
+    // A device's Stop takes this long, as a device or disk that hangs.
+    std::atomic<int> StopDelayMs{0};
+    // Frames written into rings so far, all devices together, and by one device (numbered from
+    // 1 in the order they were opened).
+    std::atomic<uint64_t> FramesWritten{0};
+    std::atomic<int> LatestDevice{0};
+    uint64_t FramesOfDevice(int number) const;
+    void AddFrames(int device, uint64_t frames);
     std::atomic<int> OpenDevices{0};
     std::atomic<int> StartCalls{0}, StopCalls{0};
 
@@ -33,4 +45,6 @@ public:
 
 private:
     std::vector<std::string> FNames;
+    mutable std::mutex FFramesLock;
+    std::vector<uint64_t> FDeviceFrames;
 };

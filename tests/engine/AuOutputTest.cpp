@@ -195,17 +195,29 @@ TEST_F(SinkTest, ErrorRaisedBySourceDuringStepEndsRunWithItsText) {
     EXPECT_EQ(log.errors, 1);
 }
 
-TEST_F(SinkTest, ErrorInEndOutputIsSwallowed) {
-    TCollectingSink sink;
-    EventLog log;
-    log.Attach(sink);
-    sink.EndError = "close failed";
-    sink.SetInput(&source);
-    sink.Run();
-    ASSERT_TRUE(PumpUntil([&] { return log.done > 0; }));
-    EXPECT_EQ(sink.Status(), osIdle);
-    EXPECT_EQ(sink.ThreadErrorText(), "");
-    EXPECT_EQ(log.errors, 0);
+TEST_F(SinkTest, AnErrorWhileFinishingIsReportedUnlessAnEarlierOneWas) {
+    // A file that cannot be finished (the last write, the tag, fsync, close) is no success.
+    struct Case {
+        const char* startError;
+        const char* endError;
+        const char* reported;
+    };
+    for (const Case& c : {Case{"", "close failed", "close failed"},
+                          Case{"cannot open", "close failed", "cannot open"}, Case{"", "", ""}}) {
+        TCollectingSink sink;
+        EventLog log;
+        log.Attach(sink);
+        sink.StartError = c.startError;
+        sink.EndError = c.endError;
+        sink.SetInput(&source);
+        sink.Run();
+        ASSERT_TRUE(PumpUntil([&] { return log.done > 0; }));
+        PumpFor(50ms);
+        EXPECT_EQ(sink.Status(), osIdle);
+        EXPECT_EQ(sink.ThreadErrorText(), c.reported);
+        EXPECT_EQ(log.errors, *c.reported ? 1 : 0) << c.reported;
+        EXPECT_EQ(log.done, 1);
+    }
 }
 
 TEST_F(SinkTest, PauseStopsStepsAndResumeContinues) {
@@ -387,4 +399,86 @@ TEST_F(SinkTest, ASourceThatIsDestroyedIsForgottenByItsSink) {
         sink.SetInput(&shortLived);
     }
     EXPECT_EQ(sink.Input(), nullptr);
+}
+
+namespace {
+
+// An event handler whose copy blocks while `hold` is set: the worker copies OnDone when it posts
+// it, between leaving Running and setting RunEnded, so this holds a worker exactly there.
+struct THeldHandler {
+    std::atomic<bool>* hold;
+    std::atomic<bool>* holding;
+    THeldHandler(std::atomic<bool>* h, std::atomic<bool>* w) : hold(h), holding(w) {}
+    THeldHandler(const THeldHandler& other) : hold(other.hold), holding(other.holding) {
+        if (!hold->load()) return;
+        *holding = true;
+        while (hold->load())
+            std::this_thread::sleep_for(1ms);
+        *holding = false;
+    }
+    void operator()(TAuComponent*) const {}
+};
+
+} // namespace
+
+TEST_F(SinkTest, ARunStartedWhileTheLastOneWindsUpWaitsForItSoStopSyncWaitsForTheNewRun) {
+    TCollectingSink sink;
+    source.Endless = true;
+    sink.SetInput(&source);
+    std::atomic<bool> hold{false}, holding{false};
+    sink.OnDone = THeldHandler(&hold, &holding);
+    sink.Run();
+    std::this_thread::sleep_for(20ms);
+    hold = true;
+    sink.Stop(true);
+    ASSERT_TRUE(PumpUntil([&] { return holding.load(); }, 2s));
+    EXPECT_EQ(sink.Status(), osIdle); // Running is off, RunEnded not yet set
+    std::thread release([&] {
+        std::this_thread::sleep_for(200ms);
+        hold = false;
+    });
+    sink.OnDone = nullptr;
+    sink.Run();       // lands in the winding-up of the last run
+    sink.Stop(false); // must wait for this run, not take the last run's RunEnded
+    release.join();
+    EXPECT_EQ(sink.Status(), osIdle);
+    EXPECT_EQ(sink.StartCalls, 2);
+    EXPECT_EQ(sink.EndCalls, 2);
+    EXPECT_EQ(sink.RunNumber(), 2u);
+}
+
+TEST_F(SinkTest, EventsCarryTheirRunAndAnOnDoneDropsNoEventOfALaterRun) {
+    // Another sink's delivery keeps the dispatcher busy while two runs of ours end.
+    TCollectingSink other("Other");
+    TMemorySource otherSource(std::vector<uint8_t>(4096));
+    other.SetInput(&otherSource);
+    std::atomic<int> otherDone{0};
+    other.OnDone = [&](TAuComponent*) { ++otherDone; };
+
+    TCollectingSink sink;
+    sink.SetInput(&source);
+    std::vector<std::pair<std::string, uint64_t>> seen;
+    sink.OnDone = [&](TAuComponent*) { seen.emplace_back("done", EventHandler()->DeliveredRun()); };
+    sink.OnThreadException = [&](TAuComponent*) {
+        seen.emplace_back("error", EventHandler()->DeliveredRun());
+    };
+    other.Run();
+    while (other.Status() != osIdle)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms); // the dispatcher now waits for us to take other's OnDone
+    sink.Run();                        // run 1 ends with its data
+    while (sink.Status() != osIdle)
+        std::this_thread::sleep_for(1ms);
+    sink.StartError = "cannot open";
+    sink.Run(); // run 2 fails at once
+    while (sink.Status() != osIdle)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(PumpUntil([&] { return seen.size() >= 3; }, 3s));
+    PumpFor(100ms);
+    EXPECT_EQ(otherDone, 1);
+    const std::vector<std::pair<std::string, uint64_t>> expected = {
+        {"done", 1}, {"error", 2}, {"done", 2}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(EventHandler()->DeliveredRun(), 0u) << "outside a delivery";
 }

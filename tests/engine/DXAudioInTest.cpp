@@ -224,3 +224,85 @@ TEST(DXAudioInTest, AnUnpluggedDeviceEndsTheDataWithinOnePollingInterval) {
     EXPECT_LT(std::chrono::steady_clock::now() - unplugged, 50ms + 100ms);
     EXPECT_EQ(sink.ThreadErrorText(), "");
 }
+
+TEST(DXAudioInTest, ALateDeviceIsWaitedForAndItsAudioGoesOnWithoutAGap) {
+    // A stalled sound server: the source is still there, nothing arrives for 1.5 s.
+    TSimulatedCaptureSystem system;
+    TDXAudioIn in;
+    SetCdFormat(in);
+    in.SetPollingInterval(50);
+    TCollectingSink sink;
+    sink.SetInput(&in);
+    std::atomic<bool> done{false};
+    sink.OnDone = [&](TAuComponent*) { done = true; };
+    sink.Run();
+    std::this_thread::sleep_for(300ms);
+    system.Stalled = true;
+    PumpFor(1500ms);
+    EXPECT_FALSE(done) << "a late refill ended the run";
+    EXPECT_EQ(sink.Status(), osBusy);
+    system.Stalled = false;
+    PumpFor(400ms);
+    sink.Stop(false);
+    EXPECT_FALSE(done);
+    const auto collected = sink.Collected();
+    ASSERT_GT(collected.size(), 44100u * 4 / 2);
+    // The stall left no hole: the tone continues where it stopped.
+    EXPECT_EQ(collected, system.ExpectedTone({16, 44100, 2}, collected.size() / 4));
+}
+
+TEST(DXAudioInTest, AReaderHeldUpTwoSecondsLosesNothingAndLongerIsCountedAsOverrun) {
+    TSimulatedCaptureSystem system;
+    TDXAudioIn in;
+    SetCdFormat(in);
+    in.SetPollingInterval(20);
+    std::atomic<int> notices{0};
+    in.OnOverrun = [&](TAuComponent*) { ++notices; };
+    TCollectingSink sink; // keeps the event dispatcher alive
+    in.Init();
+    std::vector<uint8_t> block(44100 * 4 / 10);
+    bool end = false;
+    ReadBlock(&in, block.data(), static_cast<uint32_t>(block.size()), end);
+    // A writer held up for two seconds loses nothing: the ring holds more than that.
+    std::this_thread::sleep_for(2s);
+    std::vector<uint8_t> caughtUp(44100 * 4 * 2);
+    ReadBlock(&in, caughtUp.data(), static_cast<uint32_t>(caughtUp.size()), end);
+    EXPECT_EQ(in.OverrunCount(), 0);
+    EXPECT_EQ(in.DroppedFrames(), 0);
+    // Held up longer than the ring: the oldest audio is dropped in whole frames and counted.
+    std::this_thread::sleep_for(std::chrono::seconds(TDXAudioIn::RingSeconds + 1));
+    std::vector<uint8_t> after(44100 * 4 / 10);
+    ReadBlock(&in, after.data(), static_cast<uint32_t>(after.size()), end);
+    in.Flush();
+    EXPECT_GE(in.OverrunCount(), 1);
+    EXPECT_GT(in.DroppedFrames(), 0);
+    PumpUntil([&] { return notices > 0; }, 1s);
+    EXPECT_EQ(notices, in.OverrunCount());
+}
+
+TEST(DXAudioInTest, ADrainHandsOverWhatWasCapturedAtOnceThenEndsTheData) {
+    TSimulatedCaptureSystem system;
+    TDXAudioIn in;
+    SetCdFormat(in);
+    in.SetPollingInterval(200);
+    in.Init();
+    std::this_thread::sleep_for(300ms);
+    system.Stalled = true; // nothing more comes: the drain must not wait for it
+    std::this_thread::sleep_for(20ms);
+    const uint64_t captured = system.FramesWritten;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(in.Drain());
+    std::vector<uint8_t> all(44100 * 4 * 2);
+    bool end = false;
+    const uint32_t got = ReadBlock(&in, all.data(), static_cast<uint32_t>(all.size()), end);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+    EXPECT_TRUE(end);
+    EXPECT_EQ(got, captured * 4);
+    in.Flush();
+    // Opened again, it waits for its device as usual.
+    system.Stalled = false;
+    in.Init();
+    EXPECT_EQ(ReadBlock(&in, all.data(), 4410 * 4, end), 4410u * 4);
+    EXPECT_FALSE(end);
+    in.Flush();
+}

@@ -4,8 +4,9 @@
 #include <mutex>
 #include <vector>
 
-// The capture ring: the device writes at its end, the reader copies from its own read offset.
-// When the reader falls more than a ring behind, the oldest audio is overwritten.
+// The capture ring: the device writes at its end, the reader copies from where it stopped. Both
+// sides count every byte since the ring was made, so a reader that falls more than a ring behind
+// knows exactly how much the device overwrote.
 class TCaptureRing {
 public:
     explicit TCaptureRing(uint32_t size);
@@ -14,16 +15,25 @@ public:
     // Producer side (the device's thread).
     void Write(const void* data, size_t count);
     void WriteSilence(size_t count, uint8_t silence);
-    // Where the next captured byte will go: the end of the data that is safe to read.
+    // Bytes written since the ring was made.
+    uint64_t Written();
+    // Where the next captured byte will go.
     uint32_t WritePosition();
-    // Copies `count` bytes from `offset` on, wrapping at the end of the ring; `second` receives
-    // the length of the part that wrapped (0 when the range did not wrap).
+    // The reader's side. Copies up to `count` bytes from the reader's count `readTotal` on and
+    // advances it. When the writer has lapped the reader, the overwritten bytes are skipped first,
+    // in whole frames of `frameBytes`, and added to `dropped`: old and new audio never mix.
+    // Returns the bytes copied.
+    uint32_t ReadFrom(uint64_t& readTotal, void* dest, uint32_t count, uint32_t frameBytes,
+                      uint64_t& dropped);
+    // Copies `count` bytes from ring offset `offset` on, wrapping at the end of the ring; `second`
+    // receives the length of the part that wrapped (0 when the range did not wrap).
     void Read(uint32_t offset, void* dest, uint32_t count, uint32_t& second);
 
 private:
     template <class Fill> void Put(size_t count, Fill fill);
+    void CopyOut(uint32_t offset, void* dest, uint32_t count, uint32_t& second);
 
     std::mutex FLock;
     std::vector<uint8_t> FBytes;
-    uint32_t FWritePosition = 0;
+    uint64_t FWritten = 0;
 };

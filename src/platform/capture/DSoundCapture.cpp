@@ -2,6 +2,7 @@
 
 #include "PulseCapture.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -53,12 +54,16 @@ HRESULT DSOpenCapture(DSoundWrapper& ds, const TCaptureDeviceId& id) {
 HRESULT DSCreateCaptureBuffer(DSoundWrapper& ds, uint32_t bits, uint32_t rate, uint32_t bytes,
                               uint32_t channels) {
     if (!ds.dsc) return DSERR_INVALIDCALL;
+    const TCaptureFormat format{bits, rate, channels};
     ds.RingSize = bytes;
     auto ring = std::make_unique<TCaptureRing>(bytes);
-    const HRESULT result = ds.dsc->CreateBuffer(TCaptureFormat{bits, rate, channels}, *ring);
+    const HRESULT result = ds.dsc->CreateBuffer(format, *ring);
     if (result != DS_OK) return result;
     ds.buffer = std::move(ring);
     ds.ReadOffset = 0;
+    ds.ReadTotal = 0;
+    ds.Dropped = 0;
+    ds.FrameBytes = std::max<uint32_t>(format.BlockAlign(), 1);
     return DS_OK;
 }
 
@@ -72,15 +77,15 @@ void DSStopCapture(DSoundWrapper& ds) {
 
 uint32_t DSCapturedBytes(DSoundWrapper& ds) {
     if (!ds.buffer) return 0;
-    const int64_t captured = int64_t(ds.buffer->WritePosition()) - ds.ReadOffset;
-    return static_cast<uint32_t>(captured < 0 ? captured + ds.RingSize : captured);
+    return static_cast<uint32_t>(
+        std::min<uint64_t>(ds.buffer->Written() - ds.ReadTotal, ds.buffer->Size()));
 }
 
-void DSReadCaptured(DSoundWrapper& ds, void* dest, uint32_t n) {
-    if (!ds.buffer || n == 0) return;
-    uint32_t second = 0;
-    ds.buffer->Read(ds.ReadOffset, dest, n, second);
-    ds.ReadOffset = static_cast<uint32_t>((uint64_t(ds.ReadOffset) + n) % ds.RingSize);
+uint32_t DSReadCaptured(DSoundWrapper& ds, void* dest, uint32_t n) {
+    if (!ds.buffer || n == 0) return 0;
+    const uint32_t got = ds.buffer->ReadFrom(ds.ReadTotal, dest, n, ds.FrameBytes, ds.Dropped);
+    ds.ReadOffset = static_cast<uint32_t>(ds.ReadTotal % ds.buffer->Size());
+    return got;
 }
 
 void DSRelease(DSoundWrapper& ds) {

@@ -71,8 +71,11 @@ void SetCaptureSystem(ICaptureSystem* system);
 struct DSoundWrapper {
     std::unique_ptr<ICaptureDevice> dsc;
     std::unique_ptr<TCaptureRing> buffer;
-    uint32_t ReadOffset = 0;
+    uint32_t ReadOffset = 0; // the reader's place in the ring
     uint32_t RingSize = 0;
+    uint32_t FrameBytes = 1;
+    uint64_t ReadTotal = 0; // bytes the reader has taken or skipped
+    uint64_t Dropped = 0;   // bytes the device overwrote before they were read
 };
 
 void DSEnumerateCapture(const TCaptureEnumCallback& callback);
@@ -81,10 +84,12 @@ HRESULT DSCreateCaptureBuffer(DSoundWrapper& ds, uint32_t bits, uint32_t rate, u
                               uint32_t channels);
 void DSStartCapture(DSoundWrapper& ds);
 void DSStopCapture(DSoundWrapper& ds);
-// Bytes captured since the read offset (wrapping at the ring's size).
+// Bytes captured since the read offset, at most a ring's worth.
 uint32_t DSCapturedBytes(DSoundWrapper& ds);
-// Copies n bytes from the read offset (one or two regions) and advances the offset.
-void DSReadCaptured(DSoundWrapper& ds, void* dest, uint32_t n);
+// Copies up to n captured bytes from the read offset (one or two regions of the ring), advances
+// the offset and returns how many came. Audio the device overwrote before it was read is skipped
+// in whole frames and counted in `Dropped`.
+uint32_t DSReadCaptured(DSoundWrapper& ds, void* dest, uint32_t n);
 void DSRelease(DSoundWrapper& ds);
 // True when the open device will deliver nothing more.
 bool DSCaptureLost(DSoundWrapper& ds);

@@ -68,6 +68,26 @@ TEST(CaptureRingTest, AReaderMoreThanARingBehindLosesTheOldestAudio) {
     EXPECT_EQ(second, 0u);
 }
 
+TEST(CaptureRingTest, AReaderLappedByTheWriterSkipsToTheOldestWholeFrameStillThere) {
+    // Frames of 4 bytes in a 16-byte ring; each byte numbers its place in the stream.
+    TCaptureRing ring(16);
+    uint64_t read = 0, dropped = 0;
+    std::vector<uint8_t> out(16);
+    ring.Write(Bytes(0, 8).data(), 8);
+    EXPECT_EQ(ring.ReadFrom(read, out.data(), 4, 4, dropped), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 4), Bytes(0, 4));
+    // The writer goes on to byte 30 while the reader stands at byte 4: bytes 4..13 are gone.
+    ring.Write(Bytes(8, 22).data(), 22);
+    EXPECT_EQ(ring.Written(), 30u);
+    EXPECT_EQ(ring.ReadFrom(read, out.data(), 16, 4, dropped), 14u);
+    EXPECT_EQ(dropped, 12u) << "whole frames: 10 bytes lost, 12 skipped";
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 14), Bytes(16, 14));
+    EXPECT_EQ(read, 30u);
+    // Caught up: nothing more, nothing dropped.
+    EXPECT_EQ(ring.ReadFrom(read, out.data(), 16, 4, dropped), 0u);
+    EXPECT_EQ(dropped, 12u);
+}
+
 TEST(CaptureRingTest, ErrorNamesFollowTheResultCodes) {
     EXPECT_STREQ(DSErrorName(DSERR_ALLOCATED), "DSERR_ALLOCATED");
     EXPECT_STREQ(DSErrorName(DSERR_INVALIDPARAM), "DSERR_INVALIDPARAM");

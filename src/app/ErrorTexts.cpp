@@ -1,0 +1,104 @@
+#include "ErrorTexts.h"
+
+#include "AuFileStream.h"
+#include "Dialogs.h"
+
+#include <cerrno>
+
+namespace {
+
+struct TKnownError {
+    QString engineText; // contained in the engine's text
+    const char* reason;
+};
+
+const std::vector<TKnownError>& KnownErrors() {
+    // The system's texts come from the same function the engine uses, so they always match.
+    auto system = [](int error) { return QString::fromStdString(SystemErrorMessage(error)); };
+    static const std::vector<TKnownError> known = {
+        {system(ENOSPC), "Le disque est plein."},
+        {system(EDQUOT), "Votre quota d'espace disque est atteint."},
+        {system(EACCES), "Vous n'avez pas le droit d'écrire dans ce dossier."},
+        {system(EPERM), "Vous n'avez pas le droit d'écrire dans ce dossier."},
+        {system(EROFS), "Le disque des enregistrements est en lecture seule."},
+        {system(EIO), "Erreur d'entrée-sortie : le disque ne répond plus correctement."},
+        {system(ENOENT), "Le dossier des enregistrements n'existe plus."},
+        {system(ENOTDIR), "Le dossier des enregistrements n'existe plus."},
+        {system(EFBIG), "Le fichier a atteint la taille maximale permise."},
+        {QStringLiteral("DSERR_NODRIVER"),
+         "Le serveur de son (PulseAudio ou PipeWire) ne répond pas."},
+        {QStringLiteral("DSERR_INVALIDPARAM"),
+         "L'entrée audio choisie n'existe plus (appareil débranché ?)."},
+        {QStringLiteral("DSERR_ALLOCATED"),
+         "L'entrée audio est occupée ou refuse le format demandé."},
+        {QStringLiteral("Failed to create DirectSound buffer"),
+         "L'entrée audio est occupée ou refuse le format demandé."},
+        {QStringLiteral("Invalid device number"), "Aucune entrée audio n'est disponible."},
+        {QStringLiteral("InitStream Error"), "L'encodeur MP3 a refusé les réglages demandés."},
+    };
+    return known;
+}
+
+QString WithDetail(QString text, const QString& engineText) {
+    if (!engineText.isEmpty()) text += LfCr + QStringLiteral("Détail : ") + engineText;
+    return text;
+}
+
+QString ReasonOrDefault(const QString& engineText, const QString& otherwise) {
+    const QString reason = FrenchReason(engineText);
+    return reason.isEmpty() ? otherwise : reason;
+}
+
+QString KeptIn(const QString& file) {
+    return LfCr + QStringLiteral("Ce qui a été enregistré est conservé dans") + LfCr + file;
+}
+
+} // namespace
+
+QString FrenchReason(const QString& engineText) {
+    if (engineText.isEmpty()) return {};
+    for (const TKnownError& known : KnownErrors())
+        if (engineText.contains(known.engineText)) return QString::fromUtf8(known.reason);
+    return {};
+}
+
+QString StartFailedMessage(const QString& engineText) {
+    return WithDetail(
+        QStringLiteral("L'enregistrement n'a pas pu démarrer.") + LfCr +
+            ReasonOrDefault(engineText, QStringLiteral("L'entrée audio n'a fourni aucun son.")),
+        engineText);
+}
+
+QString RecordingStoppedMessage(const QString& engineText, const QString& file) {
+    return WithDetail(
+        QStringLiteral("L'enregistrement s'est arrêté.") + LfCr +
+            ReasonOrDefault(engineText, engineText.isEmpty()
+                                            ? QStringLiteral("L'entrée audio ne fournit plus "
+                                                             "de son.")
+                                            : QStringLiteral("Une erreur est "
+                                                             "survenue.")) +
+            KeptIn(file),
+        engineText);
+}
+
+QString FinishFailedMessage(const QString& engineText, const QString& file) {
+    return WithDetail(
+        QStringLiteral("L'enregistrement n'a pas pu être terminé correctement.") + LfCr +
+            ReasonOrDefault(engineText, QStringLiteral("Une erreur est survenue.")) + KeptIn(file),
+        engineText);
+}
+
+QString EndStillPendingMessage(const QString& file) {
+    return QStringLiteral("La fin de l'enregistrement prend plus de temps que prévu : l'écriture "
+                          "sur le disque est bloquée (disque lent ou dossier réseau ?).") +
+           LfCr +
+           QStringLiteral("Le fichier sera terminé dès que le disque répondra. Un nouvel "
+                          "enregistrement pourra commencer ensuite.") +
+           LfCr + file;
+}
+
+QString UnexpectedErrorMessage(const QString& text) {
+    return WithDetail(QStringLiteral("Une erreur inattendue est survenue ; le programme "
+                                     "continue."),
+                      text);
+}

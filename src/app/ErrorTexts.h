@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// What the recorder tells its user when something fails: French, saying what happened and why
+// in words a user can act on, with the engine's or the system's own text last, as a detail.
+
+// The French reason for an engine or system error text ("No space left on device", "Failed to
+// create DirectSound device: DSERR_NODRIVER", ...); empty when it is none of the known ones.
+QString FrenchReason(const QString& engineText);
+
+// A recording that could not start (and left no file).
+QString StartFailedMessage(const QString& engineText);
+// A recording that ended without the user; what was written is kept in `file`. An empty text:
+// the input stopped delivering sound.
+QString RecordingStoppedMessage(const QString& engineText, const QString& file);
+// A recording the user ended whose file could not be finished properly.
+QString FinishFailedMessage(const QString& engineText, const QString& file);
+// A recording whose end takes too long: the file is finished as soon as the disk answers.
+QString EndStillPendingMessage(const QString& file);
+// An error nothing else caught; the program goes on.
+QString UnexpectedErrorMessage(const QString& text);
