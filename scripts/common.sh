@@ -44,7 +44,8 @@ configure_tree() {
 
 # A private PulseAudio daemon for the tests: its own runtime directory and socket, no user
 # configuration, one null sink (its monitor is the default input), never exiting when idle.
-# Sets PULSE_SERVER for everything started afterwards; stop_sound_server ends it by its PID.
+# Sets PULSE_SERVER for everything started afterwards; stop_sound_server ends it by its PID, and
+# restart_sound_server brings it back on the same socket (a server that crashed and came back).
 start_sound_server() {
     SOUND_DIR="$(mktemp -d "${TMPDIR:-/tmp}/lutem-pulse.XXXXXX")"
     mkdir -p "$SOUND_DIR/config" "$SOUND_DIR/home"
@@ -54,12 +55,16 @@ load-module module-null-sink sink_name=lutem_null rate=44100 channels=2 sink_pro
 set-default-sink lutem_null
 set-default-source lutem_null.monitor
 PA
+    export PULSE_SERVER="unix:$SOUND_DIR/native"
+    launch_sound_server
+}
+
+launch_sound_server() {
     HOME="$SOUND_DIR/home" XDG_RUNTIME_DIR="$SOUND_DIR" XDG_CONFIG_HOME="$SOUND_DIR/config" \
         pulseaudio -n -F "$SOUND_DIR/default.pa" --daemonize=no --exit-idle-time=-1 \
         --realtime=no --high-priority=no --use-pid-file=no --log-target=file:"$SOUND_DIR/log" \
         >"$SOUND_DIR/out" 2>&1 &
     SOUND_PID=$!
-    export PULSE_SERVER="unix:$SOUND_DIR/native"
     local i
     for i in $(seq 1 100); do
         if pactl info >/dev/null 2>&1; then
@@ -74,12 +79,23 @@ PA
     return 1
 }
 
-stop_sound_server() {
+# kill_sound_server [SIGNAL]: ends the daemon (KILL: as a crash) and keeps its folder.
+kill_sound_server() {
     if [ -n "${SOUND_PID:-}" ]; then
-        kill "$SOUND_PID" 2>/dev/null || true
+        kill "-${1:-TERM}" "$SOUND_PID" 2>/dev/null || true
         wait "$SOUND_PID" 2>/dev/null || true
         SOUND_PID=
     fi
+}
+
+restart_sound_server() {
+    kill_sound_server
+    rm -f "$SOUND_DIR/native"
+    launch_sound_server
+}
+
+stop_sound_server() {
+    kill_sound_server
     [ -n "${SOUND_DIR:-}" ] && rm -rf "$SOUND_DIR"
     SOUND_DIR=
 }

@@ -138,5 +138,7 @@ private:
     std::atomic<int64_t> FRunBytes{0}; // audio bytes the running sink has taken
     std::array<uint8_t, 65536> FBuffer{};
     int32_t FAnimStep = 0;
+    int32_t FShownElapsed = 0;
+    QString FShownTimeText;
     TMeterHold FMeter;
 };

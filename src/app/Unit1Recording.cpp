@@ -16,7 +16,13 @@ QString TForm1::MakeRecordingFileName() const {
 }
 
 QString TForm1::RecordingTimeText() {
-    return ::RecordingTimeText(MP3Out1->ElapsedSeconds());
+    // Asked 40 times a second; the text changes twice a second.
+    const int32_t elapsed = MP3Out1->ElapsedSeconds();
+    if (elapsed != FShownElapsed || FShownTimeText.isEmpty()) {
+        FShownElapsed = elapsed;
+        FShownTimeText = ::RecordingTimeText(elapsed);
+    }
+    return FShownTimeText;
 }
 
 // Every run starts with the input taken as alive: an input that came back records again.
@@ -172,7 +178,7 @@ void TForm1::TimerTick() {
     if (FState == rsPlaying || FState == rsPlayPaused) return; // the player's branch
     if ((FRecordingSink && FState == rsRecording) || FState == rsRecordPaused) {
         if (!FRecordingSink || FRecordingSink->Status() == osIdle) return;
-        Progress->setValue(0);
+        if (Progress->value() != 0) Progress->setValue(0);
         SpiPngImage1->SetCaption(RecordingTimeText());
         static constexpr int frames[] = {19, -1, 20, -1, 21, -1, 22, -1, 23, -1, -1, -1};
         if (frames[FAnimStep] >= 0) VuCircle->SetIndexNormal(frames[FAnimStep]);

@@ -47,8 +47,13 @@ bool Configure(lame_global_flags* lame, const TLameConfig& c) {
     lame_set_emphasis(lame, static_cast<int>(c.Emphasis));
     lame_set_strict_ISO(lame, c.StrictIso != 0);
     lame_set_disable_reservoir(lame, c.NoBitReservoir != 0);
+    // The encoder interface's rule for its quality word: the high byte must be the complement of
+    // the low byte, otherwise the quality is 5 (LAME's good balance of speed and quality). The
+    // recorder's word is 0, so it records at 5; LAME's own default (3) costs about half as much
+    // again for no audible gain at these bit rates.
     const int quality = c.Quality & 0xFF;
-    if (c.Quality != 0 && (c.Quality >> 8) == (~quality & 0xFF)) lame_set_quality(lame, quality);
+    const bool qualityGiven = (c.Quality >> 8) == (~quality & 0xFF);
+    lame_set_quality(lame, qualityGiven ? quality : 5);
     // Our own closing tag only: no ID3 block of the encoder's.
     lame_set_write_id3tag_automatic(lame, 0);
     if (c.EnableVbr) {

@@ -47,7 +47,8 @@ uint32_t PngCrc32(const uint8_t* data, size_t size, uint32_t crc) {
 }
 
 TPNGObject::TPNGObject(const TPNGObject& other)
-    : FImage(other.FImage.copy()), FTransparency(other.FTransparency), FAlpha(other.FAlpha) {}
+    : FImage(other.FImage.copy()), FDrawn(other.FDrawn), FTransparency(other.FTransparency),
+      FOpaque(other.FOpaque), FAlpha(other.FAlpha) {}
 
 TPNGObject& TPNGObject::operator=(const TPNGObject& other) {
     if (this != &other) Assign(&other);
@@ -56,7 +57,14 @@ TPNGObject& TPNGObject::operator=(const TPNGObject& other) {
 
 void TPNGObject::SetImage(QImage image, TPNGTransparencyMode mode) {
     FImage = std::move(image);
+    FDrawn = FImage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     FTransparency = mode;
+    FOpaque = !FImage.isNull();
+    for (int y = 0; FOpaque && y < FImage.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(FImage.constScanLine(y));
+        for (int x = 0; FOpaque && x < FImage.width(); ++x)
+            FOpaque = qAlpha(row[x]) == 255;
+    }
     FAlpha.clear();
     if (mode == ptmPartial) {
         FAlpha.resize(size_t(FImage.width()) * size_t(FImage.height()));
@@ -140,11 +148,11 @@ void TPNGObject::AssignImage(const QImage& image) {
 }
 
 void TPNGObject::Draw(QPainter& painter, int x, int y) const {
-    if (!Empty()) painter.drawImage(x, y, FImage);
+    if (!Empty()) painter.drawImage(x, y, FDrawn);
 }
 
 void TPNGObject::StretchDraw(QPainter& painter, const QRect& rect) const {
-    if (!Empty()) painter.drawImage(rect, FImage);
+    if (!Empty()) painter.drawImage(rect, FDrawn);
 }
 
 TColor TPNGObject::Pixels(int x, int y) const {

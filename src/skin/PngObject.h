@@ -43,6 +43,8 @@ public:
     int Width() const { return FImage.width(); }
     int Height() const { return FImage.height(); }
     bool Empty() const { return FImage.isNull(); }
+    // Every pixel fully opaque: what it is drawn over never shows through.
+    bool Opaque() const { return FOpaque; }
     const QImage& Image() const { return FImage; }
 
     // Blends the picture by its per-pixel alpha onto the painter's surface.
@@ -61,7 +63,9 @@ private:
     void SetImage(QImage image, TPNGTransparencyMode mode);
 
     QImage FImage; // ARGB32, not premultiplied
+    QImage FDrawn; // the same, premultiplied: what painting wants, without converting each time
     TPNGTransparencyMode FTransparency = ptmNone;
+    bool FOpaque = false;
     std::vector<uint8_t> FAlpha; // rows of alpha bytes, for pictures with an alpha channel
 };
 

@@ -37,8 +37,10 @@ void TSpiMovable::SetMultiSelectKey(TShiftState s) {
 
 void TSpiMovable::SetCaption(const QString& v) {
     if (v == FCaption) return; // set 40 times a second by the timer: repaint only on a change
+    // Only the text's place changes: the old text's and the new one's.
+    const QRect before = CaptionRect();
     FCaption = v;
-    update();
+    update(before.united(CaptionRect()));
 }
 
 void TSpiMovable::SetCaptionOffset(int x, int y) {
@@ -142,16 +144,32 @@ void TSpiMovable::mouseReleaseEvent(QMouseEvent* event) {
             event->position().toPoint(), rect().contains(event->position().toPoint()));
 }
 
-void TSpiMovable::PaintCaptionAndFrame(QPainter& painter) {
-    if (!FCaption.isEmpty()) {
+QRect TSpiMovable::CaptionRect() const {
+    if (FCaption.isEmpty()) return {};
+    QFont captionFont = font();
+    ApplyFontQuality(captionFont, FFontQuality);
+    if (FCaption != FMeasuredCaption || captionFont != FMeasuredFont) {
+        const QFontMetrics metrics(captionFont);
+        FCaptionSize = {metrics.horizontalAdvance(FCaption), metrics.height()};
+        FMeasuredCaption = FCaption;
+        FMeasuredFont = captionFont;
+    }
+    const QRect text(width() / 2 + FCaptionOffsetX - FCaptionSize.width() / 2,
+                     height() / 2 + FCaptionOffsetY - FCaptionSize.height() / 2,
+                     FCaptionSize.width(), FCaptionSize.height());
+    // Glyphs may reach a little past their advance (italics, antialiasing).
+    return text.adjusted(-2, 0, 2, 0);
+}
+
+void TSpiMovable::PaintCaptionAndFrame(QPainter& painter, const QRegion& dirty) {
+    const QRect caption = CaptionRect();
+    if (!FCaption.isEmpty() && dirty.intersects(caption)) {
         QFont captionFont = font();
         ApplyFontQuality(captionFont, FFontQuality);
         painter.setFont(captionFont);
         painter.setPen(palette().color(QPalette::Active, QPalette::WindowText));
-        const QFontMetrics metrics(captionFont);
-        painter.drawText(width() / 2 + FCaptionOffsetX - metrics.horizontalAdvance(FCaption) / 2,
-                         height() / 2 + FCaptionOffsetY - metrics.height() / 2 + metrics.ascent(),
-                         FCaption);
+        if (FCaptionText.text() != FCaption) FCaptionText.setText(FCaption);
+        painter.drawStaticText(caption.topLeft() + QPoint(2, 0), FCaptionText);
     }
     if (FSelected && (FShowSelected == ssFrame || FShowSelected == ssAll)) {
         painter.setPen(QPen(ToQColor(SelectionColor), 1));

@@ -2,6 +2,8 @@
 
 #include "SpiLibs.h"
 
+#include <QStaticText>
+
 #include <functional>
 
 // Modifier keys and mouse buttons, compared as whole sets.
@@ -33,7 +35,7 @@ public:
     bool Selected() const { return FSelected; }
     virtual void SetSelected(bool v) = 0;
     TShowSelected ShowSelected() const { return FShowSelected; }
-    void SetShowSelected(TShowSelected v);
+    virtual void SetShowSelected(TShowSelected v);
     bool Movable() const { return FMovable; }
     void SetMovable(bool v) { FMovable = v; }
     bool Moving() const { return FMoving; }
@@ -62,8 +64,11 @@ public:
 protected:
     virtual bool IsSibling(const QWidget* other) const = 0;
     virtual bool HitTest(int x, int y) const = 0;
-    // The caption, then the selection frame, then OnPaint: the end of every paint.
-    void PaintCaptionAndFrame(QPainter& painter);
+    // The caption, then the selection frame, then OnPaint: the end of every paint. The caption is
+    // drawn only when it lies in `dirty`: a neighbour's repaint does not lay out its text again.
+    void PaintCaptionAndFrame(QPainter& painter, const QRegion& dirty);
+    // Where the caption's text is drawn (empty without a caption).
+    QRect CaptionRect() const;
     void SelectionChanged();
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -81,6 +86,13 @@ private:
     TShiftState FMovingKey = ssLeft;
     TShiftState FMultiSelectKey = ssShift | ssLeft;
     QString FCaption;
+    // The caption laid out once: the time display is repainted under the recording indicator
+    // many times a second, and shaping its text each time costs more than drawing it.
+    QStaticText FCaptionText;
+    // The caption's measured size, for the text and font it was measured with.
+    mutable QString FMeasuredCaption;
+    mutable QFont FMeasuredFont;
+    mutable QSize FCaptionSize;
     int FCaptionOffsetX = 0, FCaptionOffsetY = 0;
     TFontQuality FFontQuality = FQDefault;
     QPoint FDownPoint;

@@ -1,5 +1,6 @@
 #include "SpiMovablePng.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 TSpiMovablePng::TSpiMovablePng(QWidget* parent) : TSpiMovable(parent) {}
@@ -65,7 +66,7 @@ std::vector<QPoint> TSpiMovablePng::TilePositions(int pictureWidth, int pictureH
     return at;
 }
 
-void TSpiMovablePng::paintEvent(QPaintEvent*) {
+void TSpiMovablePng::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     if (const TPNGObject* png = PictureAt(PngListe(), FImageIndex)) {
         switch (FDrawMode) {
@@ -85,5 +86,5 @@ void TSpiMovablePng::paintEvent(QPaintEvent*) {
             break;
         }
     }
-    PaintCaptionAndFrame(painter);
+    PaintCaptionAndFrame(painter, event->region());
 }

@@ -1,5 +1,6 @@
 #include "SpiPngImage.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 TSpiPngImage::TSpiPngImage(QWidget* parent) : TSpiMovable(parent) {
@@ -8,7 +9,21 @@ TSpiPngImage::TSpiPngImage(QWidget* parent) : TSpiMovable(parent) {
 
 void TSpiPngImage::PngChanged() {
     if (!FPngBitmap.Empty()) resize(FPngBitmap.Width(), FPngBitmap.Height());
+    UpdateOpacity();
     update();
+}
+
+void TSpiPngImage::UpdateOpacity() {
+    auto covers = [this](const TPNGObject& png) {
+        return png.Opaque() && (FStretch || (png.Width() >= width() && png.Height() >= height()));
+    };
+    const bool selectedShows = FSelected && (FShowSelected == ssBitmap || FShowSelected == ssAll);
+    setAttribute(Qt::WA_OpaquePaintEvent, covers(selectedShows ? FPngSelected : FPngBitmap));
+}
+
+void TSpiPngImage::resizeEvent(QResizeEvent* event) {
+    TSpiMovable::resizeEvent(event);
+    UpdateOpacity();
 }
 
 void TSpiPngImage::SetPngBitmap(const TPNGObject& png) {
@@ -18,6 +33,7 @@ void TSpiPngImage::SetPngBitmap(const TPNGObject& png) {
 
 void TSpiPngImage::SetPngSelected(const TPNGObject& png) {
     FPngSelected.Assign(&png);
+    UpdateOpacity();
     update();
 }
 
@@ -29,11 +45,18 @@ void TSpiPngImage::SetAutosize(bool v) {
 void TSpiPngImage::SetStretch(bool v) {
     FStretch = v;
     if (v) FSelectMode = SMRectangle;
+    UpdateOpacity();
     update();
+}
+
+void TSpiPngImage::SetShowSelected(TShowSelected v) {
+    TSpiMovable::SetShowSelected(v);
+    UpdateOpacity();
 }
 
 void TSpiPngImage::SetSelected(bool v) {
     FSelected = v;
+    UpdateOpacity();
     update();
     SelectionChanged();
 }
@@ -46,7 +69,7 @@ bool TSpiPngImage::IsSibling(const QWidget* other) const {
     return dynamic_cast<const TSpiPngImage*>(other) != nullptr;
 }
 
-void TSpiPngImage::paintEvent(QPaintEvent*) {
+void TSpiPngImage::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const bool showSelected = FSelected && (FShowSelected == ssBitmap || FShowSelected == ssAll);
     const TPNGObject& png = showSelected ? FPngSelected : FPngBitmap;
@@ -60,5 +83,5 @@ void TSpiPngImage::paintEvent(QPaintEvent*) {
             png.Draw(painter, 0, 0);
         }
     }
-    PaintCaptionAndFrame(painter);
+    PaintCaptionAndFrame(painter, event->region());
 }

@@ -21,14 +21,19 @@ public:
     TSelectModeImage SelectMode() const { return FSelectMode; }
     void SetSelectMode(TSelectModeImage v) { FSelectMode = v; }
     void SetSelected(bool v) override;
+    void SetShowSelected(TShowSelected v) override;
     bool HitTest(int x, int y) const override;
 
 protected:
     bool IsSibling(const QWidget* other) const override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void PngChanged();
+    // A fully opaque picture over the whole control hides what lies beneath: Qt then need not
+    // paint it first (the time display is repainted many times a second while recording).
+    void UpdateOpacity();
 
     TPNGObject FPngBitmap, FPngSelected;
     bool FAutosize = false, FStretch = false;

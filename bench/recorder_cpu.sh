@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# CPU and memory of the recorder while it waits (monitoring the input, meter moving), measured
-# over 30 s under Xvfb with a private sound server and a tone playing into its null sink.
-#   bench/monitoring_cpu.sh [seconds]
+# CPU and memory of the real recorder under Xvfb with a private sound server and a tone playing
+# into its null sink: while it waits (monitoring the input, meter moving), or while it records at
+# 192 kbit/s (the file put on the disk every second).
+#   bench/recorder_cpu.sh [waiting|recording] [seconds]      default: waiting, 30 s
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 ensure_packages xvfb xdotool pulseaudio pulseaudio-utils
-SECONDS_TO_MEASURE="${1:-30}"
+MODE="${1:-waiting}"
+SECONDS_TO_MEASURE="${2:-30}"
 PROGRAM="$BUILD_ROOT/release/src/app/lutem-mp3-recorder"
 [ -x "$PROGRAM" ] || { say "build first: scripts/test"; exit 1; }
 WORK="$(mktemp -d)"
@@ -24,15 +26,27 @@ export DISPLAY=:71
 sleep 2.5
 mkdir -p "$WORK/home/Documents" "$WORK/runtime"
 chmod 700 "$WORK/runtime"
+printf '[QualityRecord]\nQuality=2\n' >"$WORK/prefs.ini"
 (cd "$WORK" && HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" exec "$PROGRAM") >/dev/null 2>&1 &
 APP=$!
 sleep 5 # splash, start-up, monitoring running
+if [ "$MODE" = recording ]; then
+    WID="$(xdotool search --onlyvisible --name "LuTem MP3 Recorder")"
+    xdotool windowfocus --sync "${WID%%$'\n'*}"
+    xdotool key r
+    sleep 1
+fi
 ticks() { awk '{print $14 + $15}' "/proc/$APP/stat"; }
 HZ=$(getconf CLK_TCK)
 before=$(ticks)
 sleep "$SECONDS_TO_MEASURE"
 after=$(ticks)
 rss=$(awk '/VmRSS/ {print $2}' "/proc/$APP/status")
-awk -v t=$((after - before)) -v hz="$HZ" -v s="$SECONDS_TO_MEASURE" -v rss="$rss" 'BEGIN {
-    printf "monitoring: %.2f %% of one core over %d s; resident memory %.1f MiB\n",
-        100 * t / hz / s, s, rss / 1024 }'
+awk -v t=$((after - before)) -v hz="$HZ" -v s="$SECONDS_TO_MEASURE" -v rss="$rss" -v m="$MODE" 'BEGIN {
+    printf "%s: %.2f %% of one core over %d s; resident memory %.1f MiB\n",
+        m, 100 * t / hz / s, s, rss / 1024 }'
+if [ "$MODE" = recording ]; then
+    xdotool key space
+    sleep 1
+    ls -l "$WORK/home/Documents/LuTem mp3 Recordings/"
+fi

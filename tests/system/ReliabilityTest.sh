@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# The real program under Xvfb against a sound server of this test's own (it is killed, stopped and
+# restarted here), with a tone playing into it. Each case checks what a user would: which files
+# are left, that they decode, their length, the message shown, and that the program goes on.
+#   ReliabilityTest.sh SOURCE_DIR PROGRAM PLAY_TONE MEASURE
+set -uo pipefail
+SOURCE_DIR="$1" PROGRAM="$2" PLAY_TONE="$3" MEASURE="$4"
+source "$(dirname "${BASH_SOURCE[0]}")/desktop_session.sh"
+source "$SOURCE_DIR/scripts/common.sh"
+start_desktop_session
+start_sound_server >/dev/null 2>&1 || skip_or_fail "cannot start a sound server of the test's own"
+trap 'end_desktop_session; stop_sound_server' EXIT
+
+FOLDER="$WORK/home/Documents/LuTem mp3 Recordings"
+failures=0
+now() { date +%s.%N; }
+check() { # check DESCRIPTION CONDITION-COMMAND...
+    local what="$1"
+    shift
+    if "$@"; then echo "  ok: $what"; else echo "  FAIL: $what"; failures=$((failures + 1)); fi
+}
+below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+
+play_tone() { # play_tone SINK: a 1 kHz tone for the rest of the test
+    "$PLAY_TONE" "$1" 1000 600 >/dev/null 2>&1 &
+    session_owns $!
+    TONE=$!
+}
+
+start_app() { # a fresh program, its window focused; LOG is its output
+    LOG="$WORK/app-$1.log"
+    (cd "$WORK/cwd" && exec "$PROGRAM") >"$LOG" 2>&1 &
+    APP=$!
+    session_owns $APP
+    wait_for_window "$APP" "LuTem MP3 Recorder" 20 || fail "the main window did not appear"
+    xdotool windowfocus --sync "$WID" 2>/dev/null
+    sleep 0.5
+}
+
+press() { # press KEY: to the window that has the focus (the main window, or its message box)
+    xdotool key "$1"
+}
+
+dismiss_message() { # closes the message box with Enter, as a user would, and returns to the window
+    local window
+    for window in $(xdotool search --onlyvisible --name "MP3 Recorder" 2>/dev/null); do
+        [ "$window" = "$WID" ] && continue
+        xdotool windowfocus --sync "$window" 2>/dev/null
+        xdotool key Return
+    done
+    sleep 0.3
+    xdotool windowfocus --sync "$WID" 2>/dev/null
+}
+
+stop_app() {
+    kill "$APP" 2>/dev/null
+    for _ in $(seq 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.05; done
+    kill -9 "$APP" 2>/dev/null
+    wait "$APP" 2>/dev/null
+}
+
+recordings() { find "$FOLDER" -name 'enr*.mp3' 2>/dev/null | sort; }
+
+# wait_for PATTERN FILE SECONDS: true once PATTERN shows in FILE.
+wait_for() {
+    local i
+    for ((i = 0; i < $3 * 50; i++)); do
+        grep -q -- "$1" "$2" 2>/dev/null && return 0
+        sleep 0.02
+    done
+    return 1
+}
+
+has_tag() { [ "$(tail -c 128 "$1" | head -c 3)" = TAG ]; }
+
+length_of() { # length_of FILE: seconds of audio, or nothing when it does not decode
+    local result
+    result="$("$MEASURE" "$1")" || return 1
+    printf '%s\n' "${result%% *}"
+}
+
+play_tone lutem_null
+sleep 2.5 # an idle null sink needs two seconds to follow a new player
+
+echo "case: kill -9 during a recording"
+rm -rf "$FOLDER"
+start_app kill9
+press r
+for _ in $(seq 250); do [ -n "$(recordings)" ] && break; sleep 0.02; done
+T0="$(now)"
+sleep 3
+T1="$(now)"
+kill -9 "$APP"
+wait "$APP" 2>/dev/null
+FILE="$(recordings)"
+check "one file is left" test -n "$FILE"
+LENGTH="$(length_of "$FILE")"
+check "it decodes" test -n "$LENGTH"
+LOST="$(awk -v a="$T0" -v b="$T1" -v l="${LENGTH:-0}" 'BEGIN { printf "%.3f", (b - a) - l }')"
+echo "  recorded ${LENGTH:-?} s of $(awk -v a="$T0" -v b="$T1" 'BEGIN { printf "%.3f", b - a }') s: lost $LOST s"
+check "at most 0.5 s is lost" below "$LOST" 0.5
+
+echo "case: SIGTERM during a recording"
+rm -rf "$FOLDER"
+start_app term
+press r
+sleep 2
+kill -TERM "$APP"
+for _ in $(seq 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.05; done
+check "the program ended" bash -c "! kill -0 $APP 2>/dev/null"
+wait "$APP" 2>/dev/null
+FILE="$(recordings)"
+check "one file is left" test -n "$FILE"
+check "it ends with its ID3v1 block" has_tag "$FILE"
+LENGTH="$(length_of "$FILE")"
+echo "  recorded ${LENGTH:-?} s"
+check "it decodes and holds the 2 s" below 1.6 "${LENGTH:-0}"
+
+echo "case: the recorded source is unloaded"
+rm -rf "$FOLDER"
+MODULE="$(pactl load-module module-null-sink sink_name=unload_me \
+    sink_properties=device.description=UnloadMe)"
+pactl set-default-source unload_me.monitor
+play_tone unload_me
+UNLOAD_TONE=$TONE
+sleep 2.5
+start_app unload
+press r
+sleep 2
+T0="$(now)"
+pactl unload-module "$MODULE"
+wait_for "L'enregistrement s'est arrêté" "$LOG" 5
+T1="$(now)"
+kill "$UNLOAD_TONE" 2>/dev/null
+ENDED="$(awk -v a="$T0" -v b="$T1" 'BEGIN { printf "%.3f", b - a }')"
+echo "  the message came $ENDED s after the unload"
+check "the recording ends with a French message within 0.5 s" below "$ENDED" 0.5
+FILE="$(recordings)"
+check "the file keeps its ID3v1 block" has_tag "$FILE"
+check "the file decodes" test -n "$(length_of "$FILE")"
+check "the program goes on" kill -0 "$APP"
+dismiss_message
+press r # the default input again
+sleep 1.5
+press space
+sleep 1
+check "the next recording works" test "$(recordings | wc -l)" -eq 2
+stop_app
+
+echo "case: the sound server is killed during a recording, then comes back"
+rm -rf "$FOLDER"
+start_app killed
+press r
+sleep 2
+kill_sound_server KILL
+check "the recording ends with a French message" wait_for "L'enregistrement s'est arrêté" "$LOG" 5
+FILE="$(recordings)"
+check "the file keeps its ID3v1 block" has_tag "$FILE"
+check "the file decodes" test -n "$(length_of "$FILE")"
+check "the program goes on" kill -0 "$APP"
+restart_sound_server >/dev/null 2>&1 || fail "the sound server did not come back"
+play_tone lutem_null
+sleep 2.5
+dismiss_message
+press r
+sleep 2
+press space
+sleep 1
+NEWEST="$(recordings | tail -n 1)"
+check "after the restart, the next recording works" test "$(recordings | wc -l)" -eq 2
+check "and holds the tone" test -n "$(length_of "$NEWEST")"
+stop_app
+
+echo "case: the sound server stalls for 1.5 s during a recording"
+rm -rf "$FOLDER"
+start_app stalled
+press r
+sleep 1.5
+kill -STOP "$SOUND_PID"
+sleep 1.5
+kill -CONT "$SOUND_PID"
+sleep 2
+press space
+sleep 1
+check "no message" bash -c "! grep -q \"s'est arrêté\|n'a pas pu\" '$LOG'"
+FILE="$(recordings)"
+LENGTH="$(length_of "$FILE")"
+echo "  recorded ${LENGTH:-?} s over 5 s, 1.5 s of which the server stood still"
+check "the recording went on after the stall" below 2.8 "${LENGTH:-0}"
+check "it ends with its ID3v1 block" has_tag "$FILE"
+stop_app
+
+[ "$failures" -eq 0 ] || exit 1
+echo "all reliability cases passed"
