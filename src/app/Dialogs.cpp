@@ -32,3 +32,10 @@ void TMessageBoxDialogs::Warn(QWidget* parent, const QString& text) {
     Echo(text);
     QMessageBox::warning(parent, Title, text);
 }
+
+bool TMessageBoxDialogs::ConfirmWarning(QWidget* parent, const QString& caption,
+                                        const QString& text) {
+    Echo(text);
+    return QMessageBox::warning(parent, caption, text, QMessageBox::Ok | QMessageBox::Cancel) ==
+           QMessageBox::Ok;
+}

@@ -12,6 +12,8 @@ public:
     virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
     virtual void Inform(QWidget* parent, const QString& text) = 0;
     virtual void Warn(QWidget* parent, const QString& text) = 0;
+    // A warning with its own caption and OK and Cancel; true for OK.
+    virtual bool ConfirmWarning(QWidget* parent, const QString& caption, const QString& text) = 0;
 };
 
 // Qt's message boxes, titled "Lutem MP3 Recorder"; their buttons speak the language of the
@@ -21,6 +23,7 @@ public:
     bool AskYesNo(QWidget* parent, const QString& text) override;
     void Inform(QWidget* parent, const QString& text) override;
     void Warn(QWidget* parent, const QString& text) override;
+    bool ConfirmWarning(QWidget* parent, const QString& caption, const QString& text) override;
 };
 
 // Line breaks inside the recorder's messages: a line feed, then a carriage return.

@@ -14,7 +14,6 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -78,11 +77,7 @@ TForm1::TForm1(TDialogs* dialogs, QString settingsFile, QWidget* parent)
     band->setFixedSize(ClientWidth, TopBand);
     BuildTopBand(band);
     layout->addWidget(band);
-    Mp3List = new QTreeWidget(central);
-    Mp3List->setRootIsDecorated(false);
-    Mp3List->setHeaderHidden(true); // its columns come with the catalogue
-    Mp3List->setSelectionMode(QAbstractItemView::SingleSelection);
-    Mp3List->setSelectionBehavior(QAbstractItemView::SelectRows);
+    BuildList(central);
     layout->addWidget(Mp3List, 1);
     setCentralWidget(central);
     StatusText = new QLabel(this);
@@ -116,6 +111,16 @@ TForm1::TForm1(TDialogs* dialogs, QString settingsFile, QWidget* parent)
     MP3Out1->OnThreadException = [this](TAuComponent*) {
         if (IsRecordingRunEvent()) RecordingEndedByItself();
     };
+    MP3In1 = std::make_unique<TMP3In>("MP3In1");
+    MP3In1->SetLoop(false);
+    MP3In1->SetEndSample(-1);
+    MP3In1->SetHighPrecision(true);
+    MP3In1->SetOutputChannels(cnMaxAvailable);
+    mp3player = std::make_unique<TMediaPlayer>();
+
+    // The playback volume's label follows its slider, from its stored position on.
+    SpiCursor2->OnChange = [this](TSpiCursor*) { PlaybackVolumeChange(); };
+    SpiCursor2->SetPosition(1000);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(25);
@@ -126,6 +131,7 @@ TForm1::TForm1(TDialogs* dialogs, QString settingsFile, QWidget* parent)
 TForm1::~TForm1() {
     qApp->removeEventFilter(this);
     Timer1->stop();
+    mp3player.reset(); // its stream ends before anything it may call
     // The sinks stop their workers before the chain they read goes.
     MP3Out1.reset();
     NULLOut1.reset();
@@ -185,7 +191,6 @@ void TForm1::BuildTopBand(QWidget* band) {
     VolumeLabel = GreyLabel(band, QStringLiteral("Volume: 0"), {367, 55});
     SpiCursor2 = new TSpiCursor(band);
     MakeVolumeSlider(SpiCursor2, SpiPngListe1, {436, 5, 32, 80}, 1000);
-    SpiCursor2->SetPosition(1000);
 
     SpiPngButton1 = Button(band, SpiPngListe1, {484, 8, 32, 32});
     SpiPngButton1->SetIndexLeave(17);
@@ -261,6 +266,7 @@ bool TForm1::StartUp() {
     SetState(rsIdle);
     FRecordingsFolder = ResolveRecordingsFolder();
     if (!FRecordingsFolder.endsWith('/')) FRecordingsFolder += '/';
+    RefreshNewestFirst();
     SpiPngImage1->SetShowSelected(ssNone);
     SpiCursor1->SetIndexBkGrnd(16);
     SpiCursor1->SetIndexKnob(24);

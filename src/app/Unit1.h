@@ -1,17 +1,23 @@
 #pragma once
 
 #include "AudioProcessor.h"
+#include "CatalogueLogic.h"
 #include "DXAudioIn.h"
 #include "Dialogs.h"
 #include "MP3Out.h"
+#include "MeasurementCache.h"
+#include "MediaPlayer.h"
 #include "NULLOut.h"
 #include "RecorderLogic.h"
+#include "RecordingList.h"
 #include "SpiCursor.h"
 #include "SpiLevelMeter.h"
 #include "SpiMovablePng.h"
 #include "SpiPngButton.h"
 #include "SpiPngImage.h"
+#include "WMIn.h"
 
+#include <QItemSelection>
 #include <QMainWindow>
 
 #include <array>
@@ -19,16 +25,17 @@
 #include <chrono>
 #include <memory>
 
+class QAction;
 class QDialog;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QTimer;
-class QTreeWidget;
 
 // The main window: the skinned top band, the recordings list and the status bar, and the engine
 // chain DXAudioIn1 -> AudioProcessor1 -> NULLOut1 (monitoring) or MP3Out1 (recording). Its code is
 // spread by concern: start-up here, states and commands in Unit1Transport, recording in
-// Unit1Recording.
+// Unit1Recording, the list in Unit1Catalogue, playback in Unit1Playback.
 class TForm1 : public QMainWindow {
 public:
     // `dialogs` answers the message boxes (the real ones when nullptr); `settingsFile` is
@@ -67,6 +74,34 @@ public:
     // A recording whose end outlasted EndWaitLimit is finished by the timer once its sink is idle.
     bool EndPending() const { return FEndPending; }
 
+    // The recordings list.
+    void LoadRecordings(const QString& folder);
+    void RefreshRecordings();
+    // RefreshRecordings, then the list by date and time, newest first.
+    void RefreshNewestFirst();
+    // A click on a column's header.
+    void ColumnClick(int column);
+    TMp3properties GetMp3Properties(const QString& fileName);
+    // The menu items, and the menu about to open (false: it does not open).
+    void RenameSelected();
+    void DeleteSelected();
+    void DeleteAll();
+    bool PopupAboutToOpen();
+    // Shows the menu at a point of the list, as a right click does.
+    void ShowPopup(const QPoint& inList);
+    const QString& SelectedName() const { return FSelectedName; }
+    bool SortAscending() const { return FSortAscending; }
+    // Where the list's measurements are kept between runs.
+    TMeasurementCache& Measurements() { return FMeasurements; }
+
+    // Playback.
+    void LoadAndPlaySelected();
+    void SetPlayerVolume(int32_t value);
+    void ProgressClicked(int x);
+    QString PlaybackTimeText();
+    // The logical maximum of the progress bar: the loaded file's length, 0 when none.
+    int64_t ProgressMaximum() const { return FProgressMaximum; }
+
     const QString& RecordingsFolder() const { return FRecordingsFolder; }
     int32_t Quality() const { return FQuality; }
     bool Editing() const { return FEditing; }
@@ -81,7 +116,9 @@ public:
     TSpiCursor *SpiCursor1, *SpiCursor2;
     QLabel* VolumeLabel;
     QProgressBar* Progress;
-    QTreeWidget* Mp3List;
+    TRecordingList* Mp3List;
+    QMenu* PopupMenu1;
+    QAction *Lire, *Renommer, *Supprimer, *Toutsupprimer1;
     QLabel* StatusText; // panel 0 of the status bar
     QTimer* Timer1;
     std::unique_ptr<TDXAudioIn> DXAudioIn1;
@@ -89,6 +126,8 @@ public:
     // Declared after their input: destroyed first, each stopping its worker.
     std::unique_ptr<TNULLOut> NULLOut1;
     std::unique_ptr<TMP3Out> MP3Out1;
+    std::unique_ptr<TMP3In> MP3In1;
+    std::unique_ptr<TMediaPlayer> mp3player;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -96,6 +135,7 @@ protected:
 
 private:
     void BuildTopBand(QWidget* band);
+    void BuildList(QWidget* parent);
     QString ResolveRecordingsFolder();
     void ApplyButtonPictures(TSpiPngButton* button, const TButtonPictures& pictures);
 
@@ -116,7 +156,28 @@ private:
     // not the recording's).
     bool IsRecordingRunEvent() const;
     void RecordingEndedByItself();
+    // Steps 5 to 7 of a recording's end: the list shows it first, selected, and it plays.
+    void ShowNewRecording(bool play);
 
+    // The list.
+    bool LessThan(const QTreeWidgetItem& a, const QTreeWidgetItem& b) const;
+    int CompareEvent(const QTreeWidgetItem& a, const QTreeWidgetItem& b) const;
+    void SelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    QString Edited(QTreeWidgetItem* item, const QString& text);
+    void ListMouseDown();
+    QStringList SelectedFiles() const;
+    QString PathOf(const QTreeWidgetItem* item) const;
+    // Moves a recording to the Trash after asking; false when it was not moved.
+    bool TrashOne(const QString& path);
+
+    // Playback.
+    void PlaybackVolumeChange();
+    void PlaybackTick();
+    void PlayerPlay();
+    void PlayerPause();
+    void PlayerStop();
+    void SetProgressMaximum(int64_t maximum);
+    void SetProgressPosition(int64_t position);
     TDialogs* FDialogs;
     QDialog* FAboutBox = nullptr;
     std::unique_ptr<TDialogs> FOwnDialogs;
@@ -138,6 +199,12 @@ private:
     std::atomic<int64_t> FRunBytes{0}; // audio bytes the running sink has taken
     std::array<uint8_t, 65536> FBuffer{};
     int32_t FAnimStep = 0;
+    // The list.
+    int32_t FSortColumn = 1;
+    bool FSortAscending = true;
+    QString FSelectedName;
+    TMeasurementCache FMeasurements;
+    int64_t FProgressMaximum = 0;
     int32_t FShownElapsed = 0;
     QString FShownTimeText;
     TMeterHold FMeter;

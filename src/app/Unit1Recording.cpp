@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <thread>
 
@@ -96,6 +97,17 @@ void TForm1::EndRecording() {
         return;
     }
     FinishEndedRecording(false);
+    ShowNewRecording(!FQuitting);
+}
+
+void TForm1::ShowNewRecording(bool play) {
+    RefreshNewestFirst();
+    // A run that recorded nothing left no file: nothing new to select or play.
+    if (!QFileInfo(FRecordingFile).isFile() || Mp3List->topLevelItemCount() == 0) return;
+    Mp3List->clearSelection();
+    Mp3List->topLevelItem(0)->setSelected(true);
+    Mp3List->setCurrentItem(Mp3List->topLevelItem(0));
+    if (play) LoadAndPlaySelected();
 }
 
 bool TForm1::IsRecordingRunEvent() const {
@@ -135,6 +147,8 @@ void TForm1::RecordingEndedByItself() {
         return; // the timer finishes it, and reports it then
     }
     FinishEndedRecording(true);
+    // Listed and selected, but not played: the user has just been told something went wrong.
+    ShowNewRecording(false);
     RestartMonitoring();
 }
 
@@ -172,10 +186,15 @@ void TForm1::MeterUpdate() {
 void TForm1::TimerTick() {
     FAnimStep = FAnimStep <= 10 ? FAnimStep + 1 : 0;
     if (FEndPending && MP3Out1->Status() == osIdle) {
-        FinishEndedRecording(FPendingEndedByItself);
+        const bool byItself = FPendingEndedByItself;
+        FinishEndedRecording(byItself);
+        ShowNewRecording(false);
         RestartMonitoring();
     }
-    if (FState == rsPlaying || FState == rsPlayPaused) return; // the player's branch
+    if (FState == rsPlaying || FState == rsPlayPaused) {
+        PlaybackTick();
+        return;
+    }
     if ((FRecordingSink && FState == rsRecording) || FState == rsRecordPaused) {
         if (!FRecordingSink || FRecordingSink->Status() == osIdle) return;
         if (Progress->value() != 0) Progress->setValue(0);

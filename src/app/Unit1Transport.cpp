@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QTreeWidget>
 
@@ -35,16 +36,25 @@ void TForm1::RecordCommand() {
 
 void TForm1::PlayCommand() {
     if (FRecordingSink && (FState == rsRecording || FState == rsRecordPaused)) {
-        EndRecording();
+        EndRecording(); // ends by playing the new recording
         RestartMonitoring();
     }
-    // Playing a recording of the list comes with the catalogue and the player.
+    try {
+        if (!Mp3List->selectedItems().isEmpty() && !mp3player->FileName().empty() &&
+            FState != rsPlaying) {
+            PlayerPlay();
+            SetState(rsPlaying);
+        }
+    } catch (...) {
+        SetState(rsIdle);
+    }
 }
 
 void TForm1::PauseCommand() {
     try {
         switch (FState) {
         case rsPlaying:
+            PlayerPause();
             SetState(rsPlayPaused);
             break;
         case rsRecording:
@@ -68,9 +78,9 @@ void TForm1::StopCommand() {
     if (FRecordingSink && (FState == rsRecording || FState == rsRecordPaused)) {
         EndRecording();
     } else {
-        Progress->setValue(0);
+        SetProgressPosition(0);
         if (FState != rsPlaying && FState != rsPlayPaused) return;
-        SetState(rsIdle);
+        PlayerStop();
     }
     RestartMonitoring();
 }
@@ -96,8 +106,13 @@ bool TForm1::HandleKey(int key, bool keypad, bool autoRepeat) {
     return true;
 }
 
-// Sees every key press before the focused control does.
+// Sees every event of the program: key presses before the focused control does, and the mouse
+// button released over the progress bar, which seeks.
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Progress && event->type() == QEvent::MouseButtonRelease) {
+        ProgressClicked(static_cast<QMouseEvent*>(event)->position().toPoint().x());
+        return false;
+    }
     if (event->type() != QEvent::KeyPress) return false;
     // A key event travels up from the focused widget to its parents: act on it once.
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : this;

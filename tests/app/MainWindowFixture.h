@@ -5,6 +5,7 @@
 
 #include "EngineFixtures.h"
 #include "Mp3Decode.h"
+#include "PlayerOutput.h"
 #include "SimulatedCapture.h"
 #include "Unit1.h"
 
@@ -28,6 +29,10 @@ struct TScriptedDialogs : TDialogs {
     }
     void Inform(QWidget*, const QString& text) override { messages.push_back(text); }
     void Warn(QWidget*, const QString& text) override { messages.push_back(text); }
+    bool ConfirmWarning(QWidget*, const QString& caption, const QString& text) override {
+        questions.push_back(caption + ": " + text);
+        return answer;
+    }
 };
 
 class MainWindowTest : public testing::Test {
@@ -35,19 +40,26 @@ protected:
     void SetUp() override {
         home = fs::temp_directory_path() / ("lutem-home-" + std::to_string(getpid()));
         fs::create_directories(home / "Documents");
-        savedHome = qgetenv("HOME");
-        savedConfig = qgetenv("XDG_CONFIG_HOME");
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+            saved.emplace_back(name, qgetenv(name));
         qputenv("HOME", QByteArray::fromStdString(home.string()));
-        // The desktop's folder names (user-dirs.dirs) are the test's own.
+        // The desktop's folder names (user-dirs.dirs), the measurements' cache and the Trash are
+        // the test's own.
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / ".config").string()));
+        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((home / ".cache").string()));
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString((home / ".local/share").string()));
         settings = QString::fromStdString((home / "prefs.ini").string());
+        // Recordings play into nothing, at the pace of a real output.
+        SetDefaultPlayerOutputFactory(CreateNullPlayerOutput);
     }
     void TearDown() override {
-        qputenv("HOME", savedHome);
-        if (savedConfig.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", savedConfig);
+        SetDefaultPlayerOutputFactory({});
+        for (const auto& [name, value] : saved) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
         fs::remove_all(home);
     }
     QString Recordings() const {
@@ -63,7 +75,7 @@ protected:
     }
 
     fs::path home;
-    QByteArray savedHome, savedConfig;
+    std::vector<std::pair<const char*, QByteArray>> saved;
     QString settings;
     TSimulatedCaptureSystem capture;
     TScriptedDialogs dialogs;

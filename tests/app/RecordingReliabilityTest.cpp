@@ -285,8 +285,8 @@ TEST_F(RecordingReliabilityTest, AnErrorNothingCaughtIsShownInFrenchAndTheProgra
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0], "Une erreur inattendue est survenue ; le programme continue.\n\r"
                                    "Détail : Input is not assigned");
-    EXPECT_EQ(form.State(), rsIdle);
-    EXPECT_EQ(Files().size(), 1u) << "the recording was finished before the error";
+    EXPECT_EQ(form.State(), rsPlaying) << "the recording was finished, and plays, before the error";
+    EXPECT_EQ(Files().size(), 1u);
     form.NULLOut1->SetInput(form.AudioProcessor1.get());
     QTest::mouseClick(form.SpiRecord, Qt::LeftButton, {}, form.SpiRecord->rect().center());
     EXPECT_EQ(form.State(), rsRecording);

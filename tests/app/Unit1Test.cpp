@@ -119,10 +119,17 @@ TEST_F(MainWindowTest, RecordMakesAnMp3OfTheInputAndStatesShowOnTheButtons) {
     EXPECT_EQ(form.State(), rsRecording);
     PumpFor(600ms);
     form.StopCommand();
-    EXPECT_EQ(form.State(), rsIdle);
-    EXPECT_EQ(form.SpiStop->ImageIndex(), 9);
+    // The new recording is listed first, selected, and plays.
+    EXPECT_EQ(form.State(), rsPlaying);
+    EXPECT_EQ(form.SpiPlay->ImageIndex(), 5);
     EXPECT_EQ(form.RecordingSink(), nullptr);
     EXPECT_EQ(form.NULLOut1->Status(), osBusy); // monitoring again
+    ASSERT_EQ(form.Mp3List->topLevelItemCount(), 1);
+    EXPECT_TRUE(form.Mp3List->topLevelItem(0)->isSelected());
+    EXPECT_EQ(form.mp3player->FileName(), Files().at(0).string());
+    form.StopCommand();
+    EXPECT_EQ(form.State(), rsIdle);
+    EXPECT_EQ(form.SpiStop->ImageIndex(), 9);
 
     const auto files = Files();
     ASSERT_EQ(files.size(), 1u);
@@ -180,6 +187,8 @@ TEST_F(MainWindowTest, KeysRunCommandsOnceAndSwallowTheRest) {
     EXPECT_FALSE(form.HandleKey(Qt::Key_Period, true, false));
     EXPECT_EQ(form.State(), rsRecording);
     EXPECT_FALSE(form.HandleKey(Qt::Key_Space, false, false));
+    EXPECT_EQ(form.State(), rsPlaying) << "the new recording plays";
+    EXPECT_FALSE(form.HandleKey(Qt::Key_Escape, false, false));
     EXPECT_EQ(form.State(), rsIdle);
 }
 

@@ -1,6 +1,7 @@
 #include "Shell.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -26,4 +27,8 @@ QString CurrentUserName() {
 
 bool OpenWebAddress(const QString& address) {
     return QDesktopServices::openUrl(QUrl(address));
+}
+
+bool MoveToTrash(const QString& path) {
+    return QFile::moveToTrash(path);
 }

@@ -10,3 +10,6 @@ QString DocumentsFolder();
 QString CurrentUserName();
 // Opens a web address in the default browser; false when nothing could.
 bool OpenWebAddress(const QString& address);
+// Moves a file or folder to the desktop's Trash (freedesktop), from where the user can restore
+// it. False when it could not (a disk without a trash folder, no permission): nothing was removed.
+bool MoveToTrash(const QString& path);

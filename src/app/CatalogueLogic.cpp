@@ -1,0 +1,113 @@
+#include "CatalogueLogic.h"
+
+#include <cmath>
+
+namespace {
+
+// A date and time parsed in the locale's formats (those the list writes), or the oldest date for
+// a text that does not parse.
+QDateTime ParseDateTime(const QString& text, const QLocale& locale) {
+    const QString date = locale.dateFormat(QLocale::ShortFormat);
+    for (const QString& format : {date + ' ' + locale.timeFormat(QLocale::LongFormat),
+                                  date + ' ' + locale.timeFormat(QLocale::ShortFormat)}) {
+        const QDateTime parsed = locale.toDateTime(text.trimmed(), format);
+        if (parsed.isValid()) return parsed;
+    }
+    const QDate day = locale.toDate(text.trimmed(), date);
+    if (day.isValid()) return QDateTime(day, QTime(0, 0));
+    return QDateTime(QDate(1799, 1, 1), QTime(0, 0));
+}
+
+int Sign(int64_t value) {
+    return value < 0 ? -1 : value > 0 ? 1 : 0;
+}
+
+int Directed(int result, int p) {
+    return p < 0 ? -result : result;
+}
+
+int64_t IntegerOf(const QString& text) {
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+QString StripExtension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot < 0 || dot == name.size() - 1) return name;
+    return name.left(dot);
+}
+
+bool IsValidName(const QString& name) {
+    static const QString forbidden = QStringLiteral("\"*/:<>?\\|");
+    if (name.isEmpty()) return false;
+    for (const QChar c : name)
+        if (forbidden.contains(c)) return false;
+    return true;
+}
+
+QString DurationText(int64_t seconds) {
+    const int64_t ms = seconds * 1000;
+    const int64_t hours = ms / 3600000;
+    const int64_t minutes = ms / 60000 - hours * 60;
+    const int64_t secs = ms / 1000 - minutes * 60 - hours * 3600;
+    return QString::asprintf("%02lld:%02lld:%02lld", static_cast<long long>(hours),
+                             static_cast<long long>(minutes), static_cast<long long>(secs));
+}
+
+QString SizeText(int64_t bytes) {
+    // Default rounding mode: to nearest, ties to even.
+    return QString::number(static_cast<long long>(std::nearbyint(double(bytes) / 1000.0))) +
+           QStringLiteral("Ko");
+}
+
+QString DateTimeText(const QDateTime& lastWrite, const QLocale& locale) {
+    QTime time = lastWrite.time();
+    time = QTime(time.hour(), time.minute(), time.second() - time.second() % 2);
+    QString text = locale.toString(lastWrite.date(), QLocale::ShortFormat);
+    if (time != QTime(0, 0)) text += ' ' + locale.toString(time, QLocale::LongFormat);
+    return text;
+}
+
+int CompareByDateTime(const QString& a, const QString& b, int p, const QLocale& locale) {
+    const int64_t apart = ParseDateTime(a, locale).msecsTo(ParseDateTime(b, locale));
+    // Equal when less than a millisecond apart, else the earlier first.
+    return Directed(apart == 0 ? 0 : apart > 0 ? -1 : 1, p);
+}
+
+int CompareByDate(const QString& a, const QString& b, int p, const QLocale& locale) {
+    const int64_t days = ParseDateTime(a, locale).date().daysTo(ParseDateTime(b, locale).date());
+    return Directed(-Sign(days), p);
+}
+
+int CompareByNumber(const QString& a, const QString& b, int p) {
+    return Directed(Sign(IntegerOf(a) - IntegerOf(b)), p);
+}
+
+int CompareBySize(const QString& a, const QString& b, int p) {
+    auto value = [](QString text) {
+        text.remove(QStringLiteral("Ko"), Qt::CaseInsensitive);
+        return IntegerOf(text);
+    };
+    return Directed(Sign(value(a) - value(b)), p);
+}
+
+int CompareCaseInsensitive(const QString& a, const QString& b) {
+    auto fold = [](QChar c) { return c >= 'a' && c <= 'z' ? QChar(c.unicode() - 'a' + 'A') : c; };
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const ushort x = fold(a[i]).unicode(), y = fold(b[i]).unicode();
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+TSortKind SortKindOf(const QString& caption) {
+    if (caption.contains(QStringLiteral("Date et heure"))) return skDateTime;
+    if (caption.contains(QStringLiteral("Date"))) return skDate;
+    if (caption.contains(QStringLiteral("chiffre"))) return skNumber;
+    if (caption.contains(QStringLiteral("Taille"))) return skSize;
+    return skAlphabetical;
+}

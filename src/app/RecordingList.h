@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QTreeWidget>
+
+#include <functional>
+
+// The recordings list: a report-style list whose entries sort with the window's own rules, whose
+// first column is edited in place on request, and whose entries drag out as files (copy only).
+// The window hooks its handlers in; the list keeps no state of its own beyond Qt's.
+class TRecordingList : public QTreeWidget {
+public:
+    explicit TRecordingList(QWidget* parent = nullptr);
+
+    // Adds an entry that sorts with LessThan.
+    QTreeWidgetItem* AddEntry(const QStringList& texts);
+
+    // True when entry a comes before entry b; sorting is always ascending in its terms.
+    std::function<bool(const QTreeWidgetItem& a, const QTreeWidgetItem& b)> LessThan;
+    // A mouse button went down in the list, before the list acts on it.
+    std::function<void(Qt::MouseButton button)> OnMouseDown;
+    // A left click (press and release without a drag) in the list.
+    std::function<void()> OnClick;
+    // The files a drag carries: one per selected entry, in list order.
+    std::function<QStringList()> DraggedFiles;
+    // An edit of an entry's name starts.
+    std::function<void()> OnEditing;
+    // An edit is confirmed with `text`: returns the caption the entry shows afterwards.
+    std::function<QString(QTreeWidgetItem* item, const QString& text)> OnEdited;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    bool FPressed = false;
+};
