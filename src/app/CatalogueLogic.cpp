@@ -4,11 +4,30 @@
 
 namespace {
 
+// The locale's long time without its time zone ("HH:mm:ss t" gives "HH:mm:ss"): the list shows
+// local times, as the desktop's clock does.
+QString LongTimeFormat(const QLocale& locale) {
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString result;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == '\'') quoted = !quoted;
+        if (!quoted && c == 't') {
+            while (result.endsWith(' '))
+                result.chop(1);
+            continue;
+        }
+        result += c;
+    }
+    return result.trimmed();
+}
+
 // A date and time parsed in the locale's formats (those the list writes), or the oldest date for
 // a text that does not parse.
 QDateTime ParseDateTime(const QString& text, const QLocale& locale) {
     const QString date = locale.dateFormat(QLocale::ShortFormat);
-    for (const QString& format : {date + ' ' + locale.timeFormat(QLocale::LongFormat),
+    for (const QString& format : {date + ' ' + LongTimeFormat(locale),
                                   date + ' ' + locale.timeFormat(QLocale::ShortFormat)}) {
         const QDateTime parsed = locale.toDateTime(text.trimmed(), format);
         if (parsed.isValid()) return parsed;
@@ -67,7 +86,7 @@ QString DateTimeText(const QDateTime& lastWrite, const QLocale& locale) {
     QTime time = lastWrite.time();
     time = QTime(time.hour(), time.minute(), time.second() - time.second() % 2);
     QString text = locale.toString(lastWrite.date(), QLocale::ShortFormat);
-    if (time != QTime(0, 0)) text += ' ' + locale.toString(time, QLocale::LongFormat);
+    if (time != QTime(0, 0)) text += ' ' + locale.toString(time, LongTimeFormat(locale));
     return text;
 }
 

@@ -82,8 +82,13 @@ void TRecordingList::startDrag(Qt::DropActions) {
     for (const QString& file : files)
         urls << QUrl::fromLocalFile(file);
     data->setUrls(urls);
+    // Copy only: the recordings stay where they are. The result is not looked at.
+    if (ExecuteDrag) {
+        ExecuteDrag(data, Qt::CopyAction);
+        delete data;
+        return;
+    }
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    // Copy only: the recordings stay where they are. The result is not looked at.
     drag->exec(Qt::CopyAction, Qt::CopyAction);
 }

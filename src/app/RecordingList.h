@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QMimeData;
+
 // The recordings list: a report-style list whose entries sort with the window's own rules, whose
 // first column is edited in place on request, and whose entries drag out as files (copy only).
 // The window hooks its handlers in; the list keeps no state of its own beyond Qt's.
@@ -22,6 +24,9 @@ public:
     std::function<void()> OnClick;
     // The files a drag carries: one per selected entry, in list order.
     std::function<QStringList()> DraggedFiles;
+    // Carries out a drag instead of the desktop (tests, where no desktop drags exist): the data
+    // and the actions it offers.
+    std::function<void(const QMimeData* data, Qt::DropActions actions)> ExecuteDrag;
     // An edit of an entry's name starts.
     std::function<void()> OnEditing;
     // An edit is confirmed with `text`: returns the caption the entry shows afterwards.

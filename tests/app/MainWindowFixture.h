@@ -40,6 +40,7 @@ protected:
     void SetUp() override {
         home = fs::temp_directory_path() / ("lutem-home-" + std::to_string(getpid()));
         fs::create_directories(home / "Documents");
+        fs::create_directories(home / ".local/share"); // a desktop's own data folder
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
             saved.emplace_back(name, qgetenv(name));
         qputenv("HOME", QByteArray::fromStdString(home.string()));

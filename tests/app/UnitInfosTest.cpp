@@ -36,6 +36,7 @@ TEST(AboutBox, TheLinkShowsTheWholeAddressInBoldAndUnderlinesItUnderThePointer) 
             << "the caption is cut";
     }
     EXPECT_FALSE(link->font().underline());
+    QTest::mouseMove(&about, {10, 10}); // the pointer comes from elsewhere in the box
     QTest::mouseMove(link, link->rect().center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return link->font().underline(); }, 1000));
     EXPECT_TRUE(link->font().bold());

@@ -437,7 +437,6 @@ TEST_F(SinkTest, ARunStartedWhileTheLastOneWindsUpWaitsForItSoStopSyncWaitsForTh
         std::this_thread::sleep_for(200ms);
         hold = false;
     });
-    sink.OnDone = nullptr;
     sink.Run();       // lands in the winding-up of the last run
     sink.Stop(false); // must wait for this run, not take the last run's RunEnded
     release.join();

@@ -1,7 +1,9 @@
 #include "Shell.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -30,5 +32,17 @@ bool OpenWebAddress(const QString& address) {
 }
 
 bool MoveToTrash(const QString& path) {
-    return QFile::moveToTrash(path);
+    // Without the data folder ($XDG_DATA_HOME, often missing on a new account), Qt 6.4 "trashes"
+    // into a "files" folder of the working directory. Make sure it exists, and check where the
+    // file went: anywhere but a Trash folder, it is put back and the move counts as failed.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    QString inTrash;
+    if (!QFile::moveToTrash(path, &inTrash)) return false;
+    const QString parent = QFileInfo(QFileInfo(inTrash).absolutePath()).absolutePath();
+    const QString trash = QFileInfo(parent).fileName();
+    if (QFileInfo(inTrash).isAbsolute() &&
+        (trash == QStringLiteral("Trash") || trash.startsWith(QStringLiteral(".Trash"))))
+        return true;
+    QFile::rename(inTrash, path);
+    return false;
 }

@@ -1,0 +1,374 @@
+// The recordings list and playback through the real window (offscreen, with real mouse and key
+// events), on a folder of the test's own, with a Trash of its own and a null player output.
+#include "MainWindowFixture.h"
+
+#include "IniFile.h"
+#include "Shell.h"
+#include "ToneFiles.h"
+
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+#include <sys/mount.h>
+#include <utime.h>
+
+namespace {
+
+class CatalogueWindowTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        folder = home / "Documents" / "LuTem mp3 Recordings";
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        QLocale::setDefault(QLocale::c());
+        MainWindowTest::TearDown();
+    }
+    // A tone recording of that length, last written `daysAgo` days ago at noon.
+    void MakeRecording(const std::string& name, double seconds, int daysAgo) {
+        const fs::path path = folder / (name + ".mp3");
+        ASSERT_EQ(EncodeToneFile(path.string(), seconds, 2, mbr128, mmStereo), "");
+        Age(path, daysAgo);
+    }
+    static void Age(const fs::path& path, int daysAgo) {
+        const QDateTime when(QDate::currentDate().addDays(-daysAgo), QTime(12, 0, 0));
+        utimbuf times{when.toSecsSinceEpoch(), when.toSecsSinceEpoch()};
+        utime(path.c_str(), &times);
+    }
+    std::unique_ptr<TForm1> Shown() {
+        auto form = std::make_unique<TForm1>(&dialogs, settings);
+        EXPECT_TRUE(form->StartUp());
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        return form;
+    }
+    static QStringList Column(const TForm1& form, int column) {
+        QStringList texts;
+        for (int i = 0; i < form.Mp3List->topLevelItemCount(); ++i)
+            texts << form.Mp3List->topLevelItem(i)->text(column);
+        return texts;
+    }
+    static QPoint CentreOf(const TForm1& form, int row) {
+        return form.Mp3List->visualItemRect(form.Mp3List->topLevelItem(row)).center();
+    }
+    static void ClickEntry(TForm1& form, int row, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseClick(form.Mp3List->viewport(), button, {}, CentreOf(form, row));
+    }
+    static void ClickHeader(TForm1& form, int column) {
+        QHeaderView* header = form.Mp3List->header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          {header->sectionViewportPosition(column) + 5, header->height() / 2});
+    }
+    // Runs `act` while the popup menu opens from a right click on that entry; the menu is then
+    // closed (or its item chosen) by `inMenu`.
+    static void WithPopup(TForm1& form, int row, const std::function<void(QMenu*)>& inMenu) {
+        QTimer::singleShot(100, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            inMenu(menu);
+            if (menu && menu->isVisible()) menu->close();
+        });
+        QTest::mousePress(form.Mp3List->viewport(), Qt::RightButton, {}, CentreOf(form, row));
+        const QPoint at = CentreOf(form, row);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at,
+                                form.Mp3List->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(form.Mp3List->viewport(), &event);
+        QTest::mouseRelease(form.Mp3List->viewport(), Qt::RightButton, {}, at);
+    }
+
+    fs::path folder;
+};
+
+} // namespace
+
+TEST_F(CatalogueWindowTest, TheListShowsEveryRecordingNewestFirstWithDateDurationAndSize) {
+    MakeRecording("ancien", 2.0, 3);
+    MakeRecording("récent", 1.0, 1);
+    MakeRecording("milieu", 3.0, 2);
+    fs::create_directories(folder / "old.mp3"); // a folder whose name ends in .mp3
+    std::ofstream(folder / "texte.mp3") << "no audio here";
+    Age(folder / "texte.mp3", 5);
+    Age(folder / "old.mp3", 6);
+    auto form = Shown();
+    QStringList captions;
+    for (int i = 0; i < 4; ++i)
+        captions << form->Mp3List->headerItem()->text(i);
+    EXPECT_EQ(captions,
+              QStringList({" Nom de l'enregistrement", " Date et heure", "Durée", "Taille"}));
+    EXPECT_EQ(form->Mp3List->header()->sectionSize(0), 200);
+    EXPECT_EQ(form->Mp3List->topLevelItem(0)->textAlignment(3) & Qt::AlignHorizontal_Mask,
+              Qt::AlignRight);
+    EXPECT_EQ(Column(*form, 0), QStringList({"récent", "milieu", "ancien", "texte", "old"}));
+    EXPECT_EQ(Column(*form, 2), QStringList({"00:00:01", "00:00:03", "00:00:02", "", ""}));
+    EXPECT_EQ(Column(*form, 3)[4], "0Ko");
+    const QString oneDayAgo =
+        QLocale().toString(QDate::currentDate().addDays(-1), QLocale::ShortFormat) + " 12:00:00";
+    EXPECT_EQ(Column(*form, 1)[0], oneDayAgo);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(CatalogueWindowTest, HeaderClicksSortAndShareOneDirectionFlag) {
+    MakeRecording("b-moyen", 2.0, 2);
+    MakeRecording("a-court", 1.0, 1);
+    MakeRecording("c-long", 4.0, 3);
+    auto form = Shown();
+    ClickHeader(*form, 3); // size: the smallest first
+    EXPECT_EQ(Column(*form, 0), QStringList({"a-court", "b-moyen", "c-long"}));
+    ClickHeader(*form, 3); // again: the largest first
+    EXPECT_EQ(Column(*form, 0), QStringList({"c-long", "b-moyen", "a-court"}));
+    ClickHeader(*form, 0); // the flag flipped again: names ascending
+    EXPECT_EQ(Column(*form, 0), QStringList({"a-court", "b-moyen", "c-long"}));
+    ClickHeader(*form, 1); // dates, the flag flipped: newest first
+    EXPECT_EQ(Column(*form, 0), QStringList({"a-court", "b-moyen", "c-long"}));
+}
+
+TEST_F(CatalogueWindowTest, EachFileIsMeasuredOnceAndAChangedFileAgain) {
+    MakeRecording("un", 1.0, 1);
+    auto form = Shown();
+    EXPECT_EQ(Column(*form, 2), QStringList({"00:00:01"}));
+    // The same name, another length and time: measured again, not taken from the cache.
+    MakeRecording("un", 3.0, 1);
+    Age(folder / "un.mp3", 0);
+    form->RefreshNewestFirst();
+    EXPECT_EQ(Column(*form, 2), QStringList({"00:00:03"}));
+    // A later run finds the measurement in the cache file.
+    form.reset();
+    TMeasurementCache cache;
+    const QFileInfo info(QString::fromStdString((folder / "un.mp3").string()));
+    const auto kept =
+        cache.Find(info.filePath(), info.size(), info.lastModified().toMSecsSinceEpoch());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->Duration, "00:00:03");
+}
+
+TEST_F(CatalogueWindowTest, RenamingInPlaceChecksTheNameAndNeverReplacesARecording) {
+    MakeRecording("premier", 1.0, 2);
+    MakeRecording("second", 1.0, 1);
+    auto form = Shown();
+    struct Case {
+        QString typed;
+        QString caption;  // what the entry shows afterwards
+        QString message;  // what the user is told, if anything
+        const char* file; // the file that holds the recording afterwards
+    };
+    const Case cases[] = {
+        {"Reunion du lundi", "Reunion du lundi", "", "Reunion du lundi.mp3"},
+        {"quoi?", "Reunion du lundi", "Nom de fichier invalide!", "Reunion du lundi.mp3"},
+        {"premier", "Reunion du lundi", "Impossible de renommer ce fichier!",
+         "Reunion du lundi.mp3"},
+        {"", "", "", ".mp3"}};
+    for (const Case& c : cases) {
+        dialogs.messages.clear();
+        ClickEntry(*form, 0); // selects it (and plays it)
+        form->RenameSelected();
+        auto* editor = form->Mp3List->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(form->Editing());
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClicks(editor, c.typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::qWait(20); // the list commits an edit once the key has been handled
+        EXPECT_FALSE(form->Editing());
+        EXPECT_EQ(form->Mp3List->topLevelItem(0)->text(0), c.caption) << c.typed.toStdString();
+        EXPECT_EQ(dialogs.messages.empty() ? QString() : dialogs.messages[0], c.message);
+        EXPECT_TRUE(fs::exists(folder / c.file)) << c.file;
+        EXPECT_TRUE(fs::exists(folder / "premier.mp3")) << "never replaced";
+    }
+}
+
+TEST_F(CatalogueWindowTest, AnEditCancelledWithEscapeLeavesTheKeyboardCommandsOff) {
+    MakeRecording("un", 1.0, 1);
+    auto form = Shown();
+    ClickEntry(*form, 0);
+    form->RenameSelected();
+    auto* editor = form->Mp3List->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_TRUE(form->Editing());
+    EXPECT_TRUE(fs::exists(folder / "un.mp3"));
+}
+
+TEST_F(CatalogueWindowTest, DeletingAsksThenMovesToTheTrash) {
+    MakeRecording("garder", 1.0, 2);
+    MakeRecording("jeter", 1.0, 1);
+    fs::remove_all(home / ".local"); // a new account: no data folder yet
+    auto form = Shown();
+    const fs::path trash = home / ".local/share/Trash/files";
+    ClickEntry(*form, 0);
+    dialogs.answer = false;
+    form->DeleteSelected();
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_TRUE(dialogs.questions[0].contains("jeter.mp3"));
+    EXPECT_TRUE(fs::exists(folder / "jeter.mp3")) << "No keeps it";
+    ClickEntry(*form, 0);
+    dialogs.answer = true;
+    form->DeleteSelected();
+    EXPECT_FALSE(fs::exists(folder / "jeter.mp3"));
+    EXPECT_TRUE(fs::exists(trash / "jeter.mp3")) << "in the Trash, where it can be restored";
+    EXPECT_EQ(Column(*form, 0), QStringList({"garder"}));
+    EXPECT_TRUE(form->Mp3List->selectedItems().isEmpty());
+    EXPECT_EQ(form->SelectedName(), "");
+}
+
+TEST_F(CatalogueWindowTest, DeleteAllAsksOnceAndMovesEveryRecordingToTheTrash) {
+    MakeRecording("un", 1.0, 2);
+    MakeRecording("deux", 1.0, 1);
+    std::ofstream(folder / "notes.txt") << "kept";
+    auto form = Shown();
+    dialogs.answer = false;
+    form->DeleteAll();
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(dialogs.questions[0],
+              "Attention!: Voulez-vous vraiment supprimer tous les enregistrements ?\n\rCette "
+              "action videra la liste et supprimera les fichiers audio générés par LuTem!");
+    EXPECT_EQ(form->Mp3List->topLevelItemCount(), 2);
+    dialogs.answer = true;
+    form->DeleteAll();
+    EXPECT_EQ(dialogs.questions.size(), 2u) << "no question per file";
+    EXPECT_EQ(form->Mp3List->topLevelItemCount(), 0);
+    EXPECT_TRUE(fs::exists(home / ".local/share/Trash/files/un.mp3"));
+    EXPECT_TRUE(fs::exists(folder / "notes.txt"));
+}
+
+TEST_F(CatalogueWindowTest, AFileThatCannotGoToTheTrashIsNeverDeletedSilently) {
+    MakeRecording("coince", 1.0, 1);
+    auto form = Shown();
+    // The folder becomes read-only: a bind mount where the test may make one, otherwise its
+    // permissions (root writes anywhere).
+    const bool mounted =
+        ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+        ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    if (!mounted) fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    ClickEntry(*form, 0);
+    dialogs.answer = true;
+    form->DeleteSelected();
+    if (mounted)
+        ::umount2(folder.c_str(), MNT_DETACH);
+    else
+        fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_TRUE(fs::exists(folder / "coince.mp3"));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].contains("n'a pas pu être mis à la corbeille"));
+    EXPECT_TRUE(dialogs.messages[0].contains("Le fichier n'a pas été supprimé."));
+    EXPECT_EQ(form->Mp3List->topLevelItemCount(), 1);
+}
+
+TEST_F(CatalogueWindowTest, ClickingAnEntryPlaysItAndTheBarFollowsThenSeeks) {
+    MakeRecording("deux-secondes", 2.0, 1);
+    auto form = Shown();
+    EXPECT_EQ(form->VolumeLabel->text(), "Volume :100");
+    ClickEntry(*form, 0);
+    EXPECT_EQ(form->State(), rsPlaying);
+    EXPECT_EQ(form->Labelboutons->text(), "Lecture");
+    EXPECT_NEAR(double(form->ProgressMaximum()), 2000, 60);
+    QTest::qWait(500);
+    EXPECT_GT(form->Progress->value(), 200);
+    EXPECT_EQ(form->SpiVuMeter1->DBValue(), -35.0f) << "the meter rests while playing";
+    form->PauseCommand();
+    EXPECT_EQ(form->State(), rsPlayPaused);
+    form->StopCommand();
+    EXPECT_EQ(form->State(), rsIdle);
+    EXPECT_EQ(form->Progress->value(), 0);
+    // A click at the middle of the bar: the middle of the file, waiting there.
+    QTest::mouseClick(form->Progress, Qt::LeftButton, {}, {255, 5});
+    EXPECT_EQ(form->State(), rsPlayPaused);
+    EXPECT_EQ(form->mp3player->Position(), form->ProgressMaximum() * 255 / 510);
+    QTest::qWait(200);
+    EXPECT_EQ(form->mp3player->Position(), form->ProgressMaximum() * 255 / 510)
+        << "nothing plays until Play";
+    form->PlayCommand();
+    EXPECT_EQ(form->State(), rsPlaying);
+    // Played to its end: back to waiting, the bar and the player at 0.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->State() == rsIdle; }, 3000));
+    EXPECT_EQ(form->Progress->value(), 0);
+    EXPECT_EQ(form->mp3player->Position(), 0);
+}
+
+TEST_F(CatalogueWindowTest, AMissingOrDamagedFileSaysSoAndWaits) {
+    MakeRecording("parti", 1.0, 2);
+    std::ofstream(folder / "abime.mp3") << "not audio";
+    Age(folder / "abime.mp3", 1);
+    auto form = Shown();
+    fs::remove(folder / "parti.mp3"); // deleted from outside
+    ClickEntry(*form, 1);
+    EXPECT_EQ(form->State(), rsIdle);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0], "Le fichier " +
+                                       QString::fromStdString((folder / "parti.mp3").string()) +
+                                       "n'existe pas!");
+    ClickEntry(*form, 0);
+    EXPECT_EQ(form->State(), rsIdle);
+    EXPECT_EQ(dialogs.messages.at(1), "Ce fichier MP3 n'est pas valide!");
+}
+
+TEST_F(CatalogueWindowTest, ThePopupLoadsTheEntryWithoutPlayingAndDoesNotOpenWithoutOne) {
+    MakeRecording("un", 2.0, 1);
+    auto form = Shown();
+    bool opened = false;
+    WithPopup(*form, 0, [&](QMenu* menu) { opened = menu != nullptr; });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(form->State(), rsIdle);
+    EXPECT_EQ(form->mp3player->FileName(), (folder / "un.mp3").string());
+    EXPECT_EQ(form->mp3player->Mode(), pmStopped);
+    EXPECT_NEAR(double(form->ProgressMaximum()), 2000, 60);
+    // "Lire" plays it.
+    WithPopup(*form, 0, [&](QMenu* menu) { menu->actions().at(0)->trigger(); });
+    EXPECT_EQ(form->State(), rsPlaying);
+    // No entry selected: no menu, and Stop.
+    form->Mp3List->clearSelection();
+    EXPECT_FALSE(form->PopupAboutToOpen());
+    EXPECT_EQ(form->State(), rsIdle);
+}
+
+TEST_F(CatalogueWindowTest, RecordingsDragOutAsFileAddresses) {
+    MakeRecording("glisse", 1.0, 1);
+    auto form = Shown();
+    // Where the user drops: a window that takes file addresses.
+    struct TTarget : QWidget {
+        QList<QUrl> urls;
+        Qt::DropAction action = Qt::IgnoreAction;
+        TTarget() { setAcceptDrops(true); }
+        void dragEnterEvent(QDragEnterEvent* e) override { e->acceptProposedAction(); }
+        void dragMoveEvent(QDragMoveEvent* e) override { e->acceptProposedAction(); }
+        void dropEvent(QDropEvent* e) override {
+            urls = e->mimeData()->urls();
+            action = e->dropAction();
+            e->acceptProposedAction();
+        }
+    } target;
+    target.resize(200, 200);
+    // Offscreen there is no desktop to carry a drag: it ends on the target as the desktop would
+    // end it, with the data and the actions the list offered.
+    Qt::DropActions offered;
+    form->Mp3List->ExecuteDrag = [&](const QMimeData* data, Qt::DropActions actions) {
+        offered = actions;
+        QDragEnterEvent enter({100, 100}, actions, data, Qt::LeftButton, {});
+        QApplication::sendEvent(&target, &enter);
+        QDropEvent drop(QPointF(100, 100), actions, data, Qt::LeftButton, {});
+        if (enter.isAccepted()) QApplication::sendEvent(&target, &drop);
+    };
+    QWidget* viewport = form->Mp3List->viewport();
+    const QPoint start = CentreOf(*form, 0);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    // The button held, the pointer goes past the drag distance: the list starts a drag.
+    QTest::mouseMove(viewport, start + QPoint(2, 0));
+    QTest::mouseMove(viewport, start + QPoint(QApplication::startDragDistance() + 10, 0));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {},
+                        start + QPoint(QApplication::startDragDistance() + 10, 0));
+    EXPECT_EQ(offered, Qt::DropActions(Qt::CopyAction)) << "copy only";
+    ASSERT_EQ(target.urls.size(), 1);
+    EXPECT_EQ(target.urls[0].toLocalFile().toStdString(), (folder / "glisse.mp3").string());
+    EXPECT_EQ(target.action, Qt::CopyAction);
+    EXPECT_TRUE(fs::exists(folder / "glisse.mp3")) << "a copy: the recording stays";
+}
