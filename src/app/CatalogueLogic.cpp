@@ -1,5 +1,7 @@
 #include "CatalogueLogic.h"
 
+#include <QHash>
+
 #include <cmath>
 
 namespace {
@@ -23,20 +25,6 @@ QString LongTimeFormat(const QLocale& locale) {
     return result.trimmed();
 }
 
-// A date and time parsed in the locale's formats (those the list writes), or the oldest date for
-// a text that does not parse.
-QDateTime ParseDateTime(const QString& text, const QLocale& locale) {
-    const QString date = locale.dateFormat(QLocale::ShortFormat);
-    for (const QString& format : {date + ' ' + LongTimeFormat(locale),
-                                  date + ' ' + locale.timeFormat(QLocale::ShortFormat)}) {
-        const QDateTime parsed = locale.toDateTime(text.trimmed(), format);
-        if (parsed.isValid()) return parsed;
-    }
-    const QDate day = locale.toDate(text.trimmed(), date);
-    if (day.isValid()) return QDateTime(day, QTime(0, 0));
-    return QDateTime(QDate(1799, 1, 1), QTime(0, 0));
-}
-
 int Sign(int64_t value) {
     return value < 0 ? -1 : value > 0 ? 1 : 0;
 }
@@ -52,6 +40,37 @@ int64_t IntegerOf(const QString& text) {
 }
 
 } // namespace
+
+namespace {
+
+QDateTime ParseOnce(const QString& text, const QLocale& locale) {
+    const QString date = locale.dateFormat(QLocale::ShortFormat);
+    for (const QString& format : {date + ' ' + LongTimeFormat(locale),
+                                  date + ' ' + locale.timeFormat(QLocale::ShortFormat)}) {
+        const QDateTime parsed = locale.toDateTime(text.trimmed(), format);
+        if (parsed.isValid()) return parsed;
+    }
+    const QDate day = locale.toDate(text.trimmed(), date);
+    if (day.isValid()) return QDateTime(day, QTime(0, 0));
+    return QDateTime(QDate(1799, 1, 1), QTime(0, 0));
+}
+
+} // namespace
+
+// Parsing and time-zone conversions are slow, and a list shows the same texts refresh after
+// refresh: each text is parsed once. Main thread only.
+TListTime ParseListTime(const QString& text, const QLocale& locale) {
+    static QLocale parsedIn;
+    static QHash<QString, TListTime> parsed;
+    if (locale != parsedIn || parsed.size() > 100000) {
+        parsed.clear();
+        parsedIn = locale;
+    }
+    const auto known = parsed.constFind(text);
+    if (known != parsed.constEnd()) return *known;
+    const QDateTime when = ParseOnce(text, locale);
+    return parsed.insert(text, {when.toMSecsSinceEpoch(), when.date().toJulianDay()}).value();
+}
 
 QString StripExtension(const QString& name) {
     const qsizetype dot = name.lastIndexOf('.');
@@ -90,15 +109,21 @@ QString DateTimeText(const QDateTime& lastWrite, const QLocale& locale) {
     return text;
 }
 
-int CompareByDateTime(const QString& a, const QString& b, int p, const QLocale& locale) {
-    const int64_t apart = ParseDateTime(a, locale).msecsTo(ParseDateTime(b, locale));
+int CompareDateTimes(const TListTime& a, const TListTime& b, int p) {
     // Equal when less than a millisecond apart, else the earlier first.
-    return Directed(apart == 0 ? 0 : apart > 0 ? -1 : 1, p);
+    return Directed(Sign(a.Ms - b.Ms), p);
+}
+
+int CompareDays(const TListTime& a, const TListTime& b, int p) {
+    return Directed(Sign(a.Day - b.Day), p);
+}
+
+int CompareByDateTime(const QString& a, const QString& b, int p, const QLocale& locale) {
+    return CompareDateTimes(ParseListTime(a, locale), ParseListTime(b, locale), p);
 }
 
 int CompareByDate(const QString& a, const QString& b, int p, const QLocale& locale) {
-    const int64_t days = ParseDateTime(a, locale).date().daysTo(ParseDateTime(b, locale).date());
-    return Directed(-Sign(days), p);
+    return CompareDays(ParseListTime(a, locale), ParseListTime(b, locale), p);
 }
 
 int CompareByNumber(const QString& a, const QString& b, int p) {

@@ -27,10 +27,21 @@ QString SizeText(int64_t bytes);
 // midnight. Seconds are shown to two (the resolution the list has always had).
 QString DateTimeText(const QDateTime& lastWrite, const QLocale& locale);
 
+// A date-time text of the list parsed in the locale's formats (1 January 1799 when it does not
+// parse): its instant and its day.
+struct TListTime {
+    int64_t Ms = 0;  // since the epoch
+    int64_t Day = 0; // Julian day of the local date
+};
+TListTime ParseListTime(const QString& text, const QLocale& locale);
+
 // The sort functions: k = |P| - 1 picks the texts compared; negative when A comes first; negated
-// when P < 0.
+// when P < 0. The date functions also come for texts parsed beforehand (a sort parses each text
+// once, not at every comparison).
 int CompareByDateTime(const QString& a, const QString& b, int p, const QLocale& locale);
 int CompareByDate(const QString& a, const QString& b, int p, const QLocale& locale);
+int CompareDateTimes(const TListTime& a, const TListTime& b, int p);
+int CompareDays(const TListTime& a, const TListTime& b, int p);
 int CompareByNumber(const QString& a, const QString& b, int p);
 int CompareBySize(const QString& a, const QString& b, int p);
 // The compare event's text comparison: only a..z fold to A..Z, other characters by value.

@@ -202,6 +202,8 @@ private:
     // The list.
     int32_t FSortColumn = 1;
     bool FSortAscending = true;
+    TSortKind FSortKind = skDateTime;
+    QHash<const QTreeWidgetItem*, TListTime> FSortDates; // during a sort by date
     QString FSelectedName;
     TMeasurementCache FMeasurements;
     int64_t FProgressMaximum = 0;

@@ -11,6 +11,8 @@
 #include <QHeaderView>
 #include <QMenu>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct TColumn {
@@ -22,6 +24,14 @@ const TColumn Columns[] = {{" Nom de l'enregistrement", Qt::AlignLeft, 200},
                            {" Date et heure", Qt::AlignHCenter, 120},
                            {"Durée", Qt::AlignHCenter, 60},
                            {"Taille", Qt::AlignRight, 66}};
+
+// When the file was last written, in milliseconds since the epoch, straight from the file system:
+// no time-zone conversion (slow, and ambiguous in the hour that repeats in autumn).
+int64_t ModifiedMs(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return 0;
+    return int64_t(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+}
 
 } // namespace
 
@@ -111,7 +121,7 @@ void TForm1::LoadRecordings(const QString& folder) {
         const QString caption = StripExtension(info.fileName());
         const QString path = folder + caption + QStringLiteral(".mp3");
         const int64_t size = info.isDir() ? 0 : info.size();
-        const int64_t modified = info.lastModified().toMSecsSinceEpoch();
+        const int64_t modified = ModifiedMs(path);
         present.insert(path, true);
         // A file is measured once; one that changed since is measured again.
         std::optional<TMp3properties> properties = FMeasurements.Find(path, size, modified);
@@ -144,7 +154,18 @@ void TForm1::RefreshNewestFirst() {
 void TForm1::ColumnClick(int column) {
     FSortAscending = !FSortAscending;
     FSortColumn = column;
+    FSortKind = SortKindOf(Mp3List->headerItem()->text(column));
+    // The date functions compare parsed texts: each entry's is parsed once for the whole sort.
+    FSortDates.clear();
+    if (FSortKind == skDateTime || FSortKind == skDate) {
+        const QLocale locale;
+        for (int i = 0; i < Mp3List->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = Mp3List->topLevelItem(i);
+            FSortDates.insert(item, ParseListTime(item->text(column), locale));
+        }
+    }
     Mp3List->sortItems(0, Qt::AscendingOrder); // in the terms of LessThan, which has the direction
+    FSortDates.clear();
 }
 
 // The sort functions take P = +column (ascending) or -column; k = |P| - 1 is the text after the
@@ -152,12 +173,11 @@ void TForm1::ColumnClick(int column) {
 bool TForm1::LessThan(const QTreeWidgetItem& a, const QTreeWidgetItem& b) const {
     const int p = FSortAscending ? FSortColumn : -FSortColumn;
     const int column = std::abs(p);
-    const QLocale locale;
-    switch (SortKindOf(Mp3List->headerItem()->text(FSortColumn))) {
+    switch (FSortKind) {
     case skDateTime:
-        return CompareByDateTime(a.text(column), b.text(column), p, locale) < 0;
+        return CompareDateTimes(FSortDates.value(&a), FSortDates.value(&b), p) < 0;
     case skDate:
-        return CompareByDate(a.text(column), b.text(column), p, locale) < 0;
+        return CompareDays(FSortDates.value(&a), FSortDates.value(&b), p) < 0;
     case skNumber:
         return CompareByNumber(a.text(column), b.text(column), p) < 0;
     case skSize:

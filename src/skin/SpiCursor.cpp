@@ -99,6 +99,9 @@ void TSpiGutter::Rebuild() {
 }
 
 TSpiCursor::TSpiCursor(QWidget* parent) : TSpiGraphicControl(parent) {
+    // Moves without a button keep the drag's reference where the pointer is: without them, the
+    // first drag would jump by wherever the pointer was last seen.
+    setMouseTracking(true);
     resize(200, 32);
     FGutter.SetOrientation(orHorizontal);
     FGutter.SetLength(width() - 20);
@@ -188,13 +191,17 @@ void TSpiCursor::resizeEvent(QResizeEvent* event) {
     FitTrack();
 }
 
-void TSpiCursor::PointerMoved(int screenCoordinate, Qt::MouseButtons held) {
+long double TSpiCursor::PointerValue(int screenCoordinate) const {
     const bool horizontal = FOrientation == orHorizontal;
     const int length = horizontal ? FGutter.DrawWidth() : FGutter.DrawHeight();
     const int range = FGutter.Maxi() - FGutter.Mini();
-    const long double b = FStepType == stInteger
-                              ? static_cast<long double>((screenCoordinate * range) / length)
-                              : static_cast<long double>(screenCoordinate) * range / length;
+    return FStepType == stInteger ? static_cast<long double>((screenCoordinate * range) / length)
+                                  : static_cast<long double>(screenCoordinate) * range / length;
+}
+
+void TSpiCursor::PointerMoved(int screenCoordinate, Qt::MouseButtons held) {
+    const bool horizontal = FOrientation == orHorizontal;
+    const long double b = PointerValue(screenCoordinate);
     if (MouseIsDown()) {
         if (held & Qt::RightButton) {
             // Fine steps of a tenth, whichever way the pointer went.
@@ -210,6 +217,14 @@ void TSpiCursor::PointerMoved(int screenCoordinate, Qt::MouseButtons held) {
         }
     }
     FLastPointerValue = b;
+}
+
+void TSpiCursor::mousePressEvent(QMouseEvent* event) {
+    TSpiGraphicControl::mousePressEvent(event);
+    // The pointer's place at the press is the drag's reference (the last move before the press
+    // was there, or no move was seen at all); the press itself moves nothing.
+    const QPoint screen = event->globalPosition().toPoint();
+    FLastPointerValue = PointerValue(FOrientation == orHorizontal ? screen.x() : screen.y());
 }
 
 void TSpiCursor::mouseMoveEvent(QMouseEvent* event) {

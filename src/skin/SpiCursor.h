@@ -101,9 +101,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    // The pointer's screen coordinate on the slider's scale.
+    long double PointerValue(int screenCoordinate) const;
     void GutterChanged();
     void CentreTrack();
     void FitTrack();

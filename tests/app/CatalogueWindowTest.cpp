@@ -372,3 +372,26 @@ TEST_F(CatalogueWindowTest, RecordingsDragOutAsFileAddresses) {
     EXPECT_EQ(target.action, Qt::CopyAction);
     EXPECT_TRUE(fs::exists(folder / "glisse.mp3")) << "a copy: the recording stays";
 }
+
+TEST_F(CatalogueWindowTest, DraggingThePlaybackVolumeMovesItByThePointersTravelOnly) {
+    auto form = Shown();
+    TSpiCursor* slider = form->SpiCursor2;
+    slider->SetPosition(500);
+    EXPECT_EQ(form->VolumeLabel->text(), "Volume :50");
+    // The first drag since the window opened: press on the knob, 11 pixels up, release.
+    const QPoint knob(16, slider->KnobPos());
+    QTest::mousePress(slider, Qt::LeftButton, {}, knob);
+    QTest::mouseMove(slider, knob - QPoint(0, 11));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, knob - QPoint(0, 11));
+    // Up 11 pixels on a 55-pixel track of 0..1000: (1000 * y) div 55 changes by 200.
+    EXPECT_NEAR(double(slider->Position()), 700, 20);
+    EXPECT_EQ(form->VolumeLabel->text(),
+              "Volume :" + QString::number(int(std::lround(double(slider->Position()))) / 10));
+    // The pointer goes elsewhere, then a second drag: again only its own travel counts.
+    QTest::mouseMove(slider, {16, 70});
+    const long double before = slider->Position();
+    QTest::mousePress(slider, Qt::LeftButton, {}, {16, 70});
+    QTest::mouseMove(slider, {16, 75});
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, {16, 75});
+    EXPECT_NEAR(double(slider->Position()), double(before) - 90, 20);
+}

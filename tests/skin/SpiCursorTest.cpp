@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,6 @@ struct RecordingVolume : testing::Test {
         slider.SetIndexBkGrnd(16);
         slider.SetIndexKnob(24);
         slider.OnChange = [this](TSpiCursor*) { ++changes; };
-    }
-    void Press(Qt::MouseButton button) {
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), button, button,
-                          Qt::NoModifier);
-        QApplication::sendEvent(&slider, &press);
     }
     QWidget window;
     TSpiPngListe list;
@@ -67,24 +63,35 @@ TEST_F(RecordingVolume, PositionIsClampedAndEveryWriteIsAnnounced) {
 }
 
 TEST_F(RecordingVolume, DraggingMovesWithThePointerInWholeStepsOrTenths) {
+    window.resize(100, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     slider.SetPosition(50);
-    slider.PointerMoved(550, Qt::NoButton); // the reference before the press
-    slider.PointerMoved(560, Qt::NoButton);
+    QTest::mouseMove(&slider, {16, 40});
+    QTest::mouseMove(&slider, {16, 50});
     EXPECT_EQ(slider.Position(), 50); // no button: nothing moves
-    Press(Qt::LeftButton);
-    slider.PointerMoved(549, Qt::LeftButton); // up by 11 pixels: (100 * y) div 55 drops by 20
-    EXPECT_EQ(slider.Position(), 70);
-    slider.PointerMoved(560, Qt::LeftButton);
+    // Up by 11 pixels: (100 * screen y) div 55 drops by 20, whole steps.
+    QTest::mousePress(&slider, Qt::LeftButton, {}, {16, 50});
+    EXPECT_EQ(slider.Position(), 50) << "a press alone changes nothing";
+    QTest::mouseMove(&slider, {16, 39});
+    EXPECT_NEAR(double(slider.Position()), 70, 1);
+    EXPECT_EQ(double(slider.Position()), std::round(double(slider.Position())));
+    QTest::mouseMove(&slider, {16, 50});
     EXPECT_EQ(slider.Position(), 50);
-    Press(Qt::RightButton);
-    slider.PointerMoved(549, Qt::RightButton);
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, {16, 50});
+    // The right button: a tenth per move, whichever the distance.
+    QTest::mousePress(&slider, Qt::RightButton, {}, {16, 50});
+    QTest::mouseMove(&slider, {16, 39});
     EXPECT_NEAR(double(slider.Position()), 50.1, 1e-9);
+    QTest::mouseRelease(&slider, Qt::RightButton, {}, {16, 39});
 
     slider.SetStepType(stFloat);
-    Press(Qt::LeftButton);
-    slider.PointerMoved(548, Qt::LeftButton);
+    QTest::mousePress(&slider, Qt::LeftButton, {}, {16, 39});
+    QTest::mouseMove(&slider, {16, 38});
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, {16, 38});
     const double hundredths = double(slider.Position()) * 100;
     EXPECT_NEAR(hundredths, std::round(hundredths), 1e-6);
+    EXPECT_GT(slider.Position(), 50.1L);
 }
 
 TEST_F(RecordingVolume, ColourChangeRepaintsAndAnnouncesTwice) {

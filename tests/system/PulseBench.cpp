@@ -6,6 +6,7 @@
 #include <pulse/simple.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -94,4 +95,57 @@ TTonePlayer::TTonePlayer(const std::string& sinkName, double frequency, double a
 TTonePlayer::~TTonePlayer() {
     FQuit = true;
     if (FThread.joinable()) FThread.join();
+}
+
+TMonitorRecorder::TMonitorRecorder(const std::string& sinkName) {
+    FThread = std::thread([=, this] {
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(10 * PA_USEC_PER_MSEC, &spec));
+        int error = 0;
+        pa_simple* simple =
+            pa_simple_new(nullptr, "lutem-tests", PA_STREAM_RECORD, (sinkName + ".monitor").c_str(),
+                          "monitor", &spec, nullptr, &attr, &error);
+        if (!simple) {
+            FFailed = true;
+            return;
+        }
+        std::vector<int16_t> block(441 * 2);
+        while (!FQuit) {
+            if (pa_simple_read(simple, block.data(), block.size() * 2, &error) < 0) {
+                FFailed = true;
+                break;
+            }
+            std::lock_guard lock(FLock);
+            FSamples.insert(FSamples.end(), block.begin(), block.end());
+            FArrivals.emplace_back(FSamples.size() / 2, std::chrono::steady_clock::now());
+        }
+        pa_simple_free(simple);
+    });
+}
+
+TMonitorRecorder::~TMonitorRecorder() {
+    FQuit = true;
+    if (FThread.joinable()) FThread.join();
+}
+
+std::vector<double> TMonitorRecorder::Left() const {
+    std::lock_guard lock(FLock);
+    std::vector<double> left(FSamples.size() / 2);
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] = FSamples[2 * i];
+    return left;
+}
+
+std::optional<std::chrono::steady_clock::time_point>
+TMonitorRecorder::FirstSound(double threshold) const {
+    std::lock_guard lock(FLock);
+    for (size_t i = 0; i < FSamples.size() / 2; ++i) {
+        if (std::abs(double(FSamples[2 * i])) <= threshold) continue;
+        for (const auto& [end, when] : FArrivals)
+            if (end > i)
+                return when - std::chrono::microseconds(int64_t(end - i) * 1000000 / 44100);
+    }
+    return std::nullopt;
 }

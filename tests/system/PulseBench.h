@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Skips the test when no server can be reached, or fails it when LUTEM_REQUIRE_PULSE is set
 // (scripts/test sets it after starting its private server).
@@ -43,6 +46,27 @@ private:
     std::string FSinkName, FDescription;
     int FModule = -1;
     std::chrono::steady_clock::time_point FLoaded;
+};
+
+// Records the monitor of a sink (16-bit stereo 44.1 kHz) on a thread of its own, in 10 ms
+// fragments, noting when each arrived.
+class TMonitorRecorder {
+public:
+    explicit TMonitorRecorder(const std::string& sinkName);
+    ~TMonitorRecorder();
+    bool Failed() const { return FFailed; }
+    // The left channel so far.
+    std::vector<double> Left() const;
+    // When the first sample louder than `threshold` left the sink (its fragment's arrival, less
+    // what followed it in the fragment); nullopt when none came yet.
+    std::optional<std::chrono::steady_clock::time_point> FirstSound(double threshold) const;
+
+private:
+    mutable std::mutex FLock;
+    std::vector<int16_t> FSamples;
+    std::vector<std::pair<size_t, std::chrono::steady_clock::time_point>> FArrivals;
+    std::atomic<bool> FFailed{false}, FQuit{false};
+    std::thread FThread;
 };
 
 // Plays a 16-bit stereo 44.1 kHz sine tone into a sink, on a thread of its own.

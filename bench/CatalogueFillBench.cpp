@@ -1,0 +1,105 @@
+// The recordings list of the real main window (offscreen) over a folder of 500 ten-minute
+// recordings: the first fill without any measurements kept (each file measured), the first fill
+// of a later run (measurements read from the cache file), and the refresh after one new
+// recording. With --cold, the page cache is dropped before the first fill (needs root).
+//   catalogue_fill_bench [--cold]
+#include "Unit1.h"
+
+#include "EngineFixtures.h"
+#include "PlayerOutput.h"
+#include "SimulatedCapture.h"
+#include "UnpacedSource.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TDialogsNone : TDialogs {
+    bool AskYesNo(QWidget*, const QString&) override { return false; }
+    void Inform(QWidget*, const QString&) override {}
+    void Warn(QWidget*, const QString&) override {}
+    bool ConfirmWarning(QWidget*, const QString&, const QString&) override { return false; }
+};
+
+double Milliseconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// Ten minutes at 128 kbit/s.
+void MakeRecording(const std::string& path) {
+    TUnpacedSource source(int64_t(600) * 44100 * 4);
+    TMP3Out out;
+    out.SetInput(&source);
+    out.SetBitRate(mbr128);
+    out.SetFileName(path);
+    RunToEnd(out, std::chrono::minutes(5));
+}
+
+void DropPageCache() {
+    sync();
+    std::ofstream("/proc/sys/vm/drop_caches") << "3\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool cold = argc > 1 && std::strcmp(argv[1], "--cold") == 0;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QTemporaryDir home;
+    setenv("HOME", home.path().toLocal8Bit().constData(), 1);
+    setenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit().constData(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit().constData(), 1);
+    QApplication app(argc, argv);
+    TSimulatedCaptureSystem capture;
+    SetDefaultPlayerOutputFactory(CreateNullPlayerOutput);
+    const fs::path folder = fs::path(home.path().toStdString()) / "Documents/LuTem mp3 Recordings";
+    fs::create_directories(folder);
+    std::printf("making 500 ten-minute recordings...\n");
+    MakeRecording((folder / "enr2026-12-15-10-00-000.mp3").string());
+    for (int i = 1; i < 500; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "enr2026-12-15-10-00-%03d.mp3", i);
+        fs::copy_file(folder / "enr2026-12-15-10-00-000.mp3", folder / name);
+    }
+    TDialogsNone dialogs;
+    const QString settings = home.path() + "/prefs.ini";
+    double first = 0, later = 0, refresh = 0;
+    {
+        TForm1 form(&dialogs, settings);
+        if (cold)
+            DropPageCache();
+        else
+            for (const auto& entry : fs::directory_iterator(folder)) // warm the page cache
+                std::ifstream(entry.path(), std::ios::binary).ignore(1 << 30);
+        first = Milliseconds([&] { form.StartUp(); });
+    }
+    {
+        TForm1 form(&dialogs, settings); // a later run: the cache file is there
+        later = Milliseconds([&] { form.StartUp(); });
+        fs::copy_file(folder / "enr2026-12-15-10-00-000.mp3",
+                      folder / "enr2026-12-15-11-00-00.mp3");
+        refresh = Milliseconds([&] { form.RefreshNewestFirst(); });
+        // LUTEM_PROFILE_REFRESH=N: N more refreshes, for a profiler to look at.
+        for (int i = 0, n = std::atoi(qgetenv("LUTEM_PROFILE_REFRESH").constData()); i < n; ++i)
+            form.RefreshNewestFirst();
+    }
+    std::printf("first fill, nothing kept (%s page cache): %.1f ms, %.3f ms per file\n",
+                cold ? "cold" : "warm", first, first / 500);
+    std::printf("first fill of a later run (measurements kept): %.1f ms, %.3f ms per file\n", later,
+                later / 500);
+    std::printf("refresh after one new recording: %.1f ms\n", refresh);
+    return 0;
+}

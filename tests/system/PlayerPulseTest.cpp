@@ -1,0 +1,131 @@
+// The media player on the real sound server: played into a null sink of the test's own and heard
+// through its monitor, after a seek, at the volume asked, without touching the output's volume.
+#include "EngineFixtures.h"
+#include "MP3Out.h"
+#include "MediaPlayer.h"
+#include "PulseBench.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Two seconds at 500 Hz, then two at 1500 Hz.
+std::string TwoToneFile() {
+    const std::string path =
+        (fs::temp_directory_path() / ("lutem-two-tones-" + std::to_string(getpid()) + ".mp3"))
+            .string();
+    auto pcm = SineTone(44100, 2, 500, 2.0);
+    const auto second = SineTone(44100, 2, 1500, 2.0);
+    pcm.insert(pcm.end(), second.begin(), second.end());
+    TMemorySource source(pcm);
+    TMP3Out out;
+    out.SetInput(&source);
+    out.SetFileName(path);
+    EXPECT_TRUE(RunToEnd(out));
+    return path;
+}
+
+double Frequency(const std::vector<double>& x, size_t from, size_t to) {
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t i = from + 1; i < to; ++i)
+        if (x[i - 1] < 0 && x[i] >= 0) {
+            const double t = double(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            if (first < 0) first = t;
+            last = t;
+            ++crossings;
+        }
+    return crossings > 1 ? (crossings - 1) * 44100.0 / (last - first) : 0;
+}
+
+// The volume pactl shows for the sink input of this process's player, in percent.
+std::string PactlLine(const std::string& command, const std::string& key) {
+    const std::string out = RunCommand(command);
+    const size_t at = out.find(key);
+    if (at == std::string::npos) return {};
+    return out.substr(at, out.find('\n', at) - at);
+}
+
+} // namespace
+
+TEST(PlayerPulseTest, AfterASeekTheRightAudioIsHeardAndThePositionIsWhatTheListenerHears) {
+    REQUIRE_SOUND_SERVER();
+    const std::string file = TwoToneFile();
+    TTestNullSink sink("player");
+    ASSERT_TRUE(sink.Loaded());
+    // Silence at a low latency keeps the null sink rendering finely: alone, an idle null sink
+    // renders two seconds at a time.
+    TTonePlayer keepAlive(sink.SinkName(), 1000, 0.0, 8.0);
+    sink.WaitForFirstBlock();
+    TMediaPlayer player([&] { return CreatePulsePlayerOutput(sink.SinkName()); });
+    player.SetFileName(file);
+    player.Open();
+    EXPECT_NEAR(double(player.Length()), 4000, 60);
+    player.Play();
+    std::this_thread::sleep_for(300ms);
+    player.SetPosition(2500); // seeking stops playback
+    EXPECT_EQ(player.Mode(), pmStopped);
+    std::this_thread::sleep_for(300ms);
+    TMonitorRecorder monitor(sink.SinkName());
+    std::this_thread::sleep_for(200ms);
+    const auto started = std::chrono::steady_clock::now();
+    player.Play();
+    std::this_thread::sleep_for(800ms);
+    const double position = double(player.Position());
+    const double elapsed =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
+    std::this_thread::sleep_for(200ms);
+    ASSERT_FALSE(monitor.Failed());
+    const auto heard = monitor.FirstSound(1000);
+    ASSERT_TRUE(heard);
+    const double latency = std::chrono::duration<double, std::milli>(*heard - started).count();
+    const auto x = monitor.Left();
+    // From the first sound on, only the tone after the seek point: 1500 Hz.
+    size_t onset = 0;
+    while (onset < x.size() && std::abs(x[onset]) <= 1000)
+        ++onset;
+    ASSERT_GT(x.size(), onset + 44100 / 2);
+    const double early = Frequency(x, onset + 441, onset + 441 * 10);
+    const double later = Frequency(x, onset + 441 * 10, onset + 44100 / 2);
+    std::cout << "after the seek: " << early << " Hz at once, " << later << " Hz later; heard "
+              << latency << " ms after Play; position " << position << " ms after " << elapsed
+              << " ms of play\n";
+    EXPECT_NEAR(early, 1500, 30) << "audio from before the seek point was heard";
+    EXPECT_NEAR(later, 1500, 10);
+    // The position counts what was heard: it lags the wall clock by the time to the first sound.
+    EXPECT_NEAR(position, 2500 + elapsed - latency, 60);
+    player.Close();
+    fs::remove(file);
+}
+
+TEST(PlayerPulseTest, TheVolumeIsTheStreamsOwnAndTheOutputKeepsItsVolume) {
+    REQUIRE_SOUND_SERVER();
+    const std::string file = TwoToneFile();
+    TTestNullSink sink("volume");
+    ASSERT_TRUE(sink.Loaded());
+    const std::string sinkVolume = PactlLine("pactl get-sink-volume " + sink.SinkName(), "Volume:");
+    TMediaPlayer player([&] { return CreatePulsePlayerOutput(sink.SinkName()); });
+    player.SetFileName(file);
+    player.Open();
+    player.SetVolume(500);
+    player.Play();
+    std::this_thread::sleep_for(300ms);
+    player.SetVolume(125);
+    std::this_thread::sleep_for(200ms);
+    // The stream's volume: 0.125 as a linear factor is pactl's 50 % (a cubic scale).
+    const std::string inputs = RunCommand("pactl list sink-inputs");
+    EXPECT_NE(inputs.find("media.name = \"Lecture\""), std::string::npos) << inputs;
+    EXPECT_NE(inputs.find("/  50% /"), std::string::npos) << inputs;
+    EXPECT_EQ(PactlLine("pactl get-sink-volume " + sink.SinkName(), "Volume:"), sinkVolume)
+        << "the output's own volume changed";
+    player.Close();
+    fs::remove(file);
+}
