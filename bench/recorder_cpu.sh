@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # CPU and memory of the real recorder under Xvfb with a private sound server and a tone playing
-# into its null sink: while it waits (monitoring the input, meter moving), or while it records at
-# 192 kbit/s (the file put on the disk every second).
-#   bench/recorder_cpu.sh [waiting|recording] [seconds]      default: waiting, 30 s
+# into its null sink: while it waits (monitoring the input, meter moving), while it records at
+# 192 kbit/s (the file put on the disk every second), or while it plays a 128 kbit/s recording.
+#   bench/recorder_cpu.sh [waiting|recording|playing] [seconds]      default: waiting, 30 s
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 ensure_packages xvfb xdotool pulseaudio pulseaudio-utils
@@ -24,16 +24,25 @@ Xvfb :71 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB=$!
 export DISPLAY=:71
 sleep 2.5
-mkdir -p "$WORK/home/Documents" "$WORK/runtime"
+FOLDER="$WORK/home/Documents/LuTem mp3 Recordings"
+mkdir -p "$FOLDER" "$WORK/runtime"
+if [ "$MODE" = playing ]; then
+    # Five minutes at 128 kbit/s, the only recording of the list.
+    "$BUILD_ROOT/release/bench/long_recording_bench" 0.0834 "$FOLDER/enr2026-12-15-10-00-00.mp3" >/dev/null
+fi
 chmod 700 "$WORK/runtime"
 printf '[QualityRecord]\nQuality=2\n' >"$WORK/prefs.ini"
 (cd "$WORK" && HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" exec "$PROGRAM") >/dev/null 2>&1 &
 APP=$!
 sleep 5 # splash, start-up, monitoring running
+WINDOWS="$(xdotool search --onlyvisible --name "LuTem MP3 Recorder")"
+WID="${WINDOWS%%$'\n'*}"
+xdotool windowfocus --sync "$WID"
 if [ "$MODE" = recording ]; then
-    WID="$(xdotool search --onlyvisible --name "LuTem MP3 Recorder")"
-    xdotool windowfocus --sync "${WID%%$'\n'*}"
     xdotool key r
+    sleep 1
+elif [ "$MODE" = playing ]; then
+    xdotool mousemove --window "$WID" 60 134 click 1 # the list's first entry
     sleep 1
 fi
 ticks() { awk '{print $14 + $15}' "/proc/$APP/stat"; }
@@ -48,5 +57,5 @@ awk -v t=$((after - before)) -v hz="$HZ" -v s="$SECONDS_TO_MEASURE" -v rss="$rss
 if [ "$MODE" = recording ]; then
     xdotool key space
     sleep 1
-    ls -l "$WORK/home/Documents/LuTem mp3 Recordings/"
+    ls -l "$FOLDER"
 fi

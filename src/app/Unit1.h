@@ -99,8 +99,9 @@ public:
     void SetPlayerVolume(int32_t value);
     void ProgressClicked(int x);
     QString PlaybackTimeText();
-    // The logical maximum of the progress bar: the loaded file's length, 0 when none.
+    // The progress bar's maximum (the loaded file's length, 0 when none) and position.
     int64_t ProgressMaximum() const { return FProgressMaximum; }
+    int64_t ProgressPosition() const { return FProgressPosition; }
 
     const QString& RecordingsFolder() const { return FRecordingsFolder; }
     int32_t Quality() const { return FQuality; }
@@ -207,6 +208,9 @@ private:
     QString FSelectedName;
     TMeasurementCache FMeasurements;
     int64_t FProgressMaximum = 0;
+    int64_t FProgressPosition = 0;
+    int64_t FShownPlaybackSeconds = 0;
+    QString FShownPlaybackText;
     int32_t FShownElapsed = 0;
     QString FShownTimeText;
     TMeterHold FMeter;

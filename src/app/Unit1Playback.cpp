@@ -13,11 +13,19 @@ void TForm1::SetProgressMaximum(int64_t maximum) {
     FProgressMaximum = std::max<int64_t>(maximum, 0);
     // A Qt progress bar whose range is empty turns into a busy indicator: keep one step.
     Progress->setRange(0, int(std::clamp<int64_t>(FProgressMaximum, 1, INT32_MAX)));
+    FProgressPosition = std::min(FProgressPosition, FProgressMaximum);
+    Progress->setValue(int(FProgressPosition));
 }
 
+// The bar's position is kept here; the widget hears of it when its fill would look different:
+// asking it 40 times a second to repaint what does not change costs more than playing.
 void TForm1::SetProgressPosition(int64_t position) {
-    const int value = int(std::clamp<int64_t>(position, 0, Progress->maximum()));
-    if (Progress->value() != value) Progress->setValue(value);
+    FProgressPosition = std::clamp<int64_t>(position, 0, FProgressMaximum);
+    const int64_t width = std::max(Progress->width(), 1);
+    const int64_t range = std::max<int64_t>(FProgressMaximum, 1);
+    const bool edge = FProgressPosition == 0 || FProgressPosition == FProgressMaximum;
+    if (edge || FProgressPosition * width / range != int64_t(Progress->value()) * width / range)
+        if (Progress->value() != int(FProgressPosition)) Progress->setValue(int(FProgressPosition));
 }
 
 void TForm1::SetPlayerVolume(int32_t value) {
@@ -65,7 +73,7 @@ void TForm1::PlayerPause() {
 void TForm1::PlayerStop() {
     SetProgressPosition(0);
     mp3player->Stop();
-    mp3player->SetPosition(Progress->value());
+    mp3player->SetPosition(FProgressPosition);
     SetState(rsIdle);
 }
 
@@ -92,7 +100,13 @@ void TForm1::PlaybackVolumeChange() {
 }
 
 QString TForm1::PlaybackTimeText() {
-    return DurationText(mp3player->Position() / 1000);
+    // Asked 40 times a second; the text changes once a second.
+    const int64_t seconds = mp3player->Position() / 1000;
+    if (seconds != FShownPlaybackSeconds || FShownPlaybackText.isEmpty()) {
+        FShownPlaybackSeconds = seconds;
+        FShownPlaybackText = DurationText(seconds);
+    }
+    return FShownPlaybackText;
 }
 
 void TForm1::PlaybackTick() {
@@ -102,7 +116,7 @@ void TForm1::PlaybackTick() {
         SetProgressPosition(mp3player->Position());
         SpiPngImage1->SetCaption(PlaybackTimeText());
     }
-    if (Progress->value() >= FProgressMaximum) {
+    if (FProgressPosition >= FProgressMaximum) {
         // The end of the file: back to its start, waiting.
         try {
             mp3player->SetPosition(0);

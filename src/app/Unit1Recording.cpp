@@ -197,7 +197,7 @@ void TForm1::TimerTick() {
     }
     if ((FRecordingSink && FState == rsRecording) || FState == rsRecordPaused) {
         if (!FRecordingSink || FRecordingSink->Status() == osIdle) return;
-        if (Progress->value() != 0) Progress->setValue(0);
+        SetProgressPosition(0);
         SpiPngImage1->SetCaption(RecordingTimeText());
         static constexpr int frames[] = {19, -1, 20, -1, 21, -1, 22, -1, 23, -1, -1, -1};
         if (frames[FAnimStep] >= 0) VuCircle->SetIndexNormal(frames[FAnimStep]);

@@ -273,13 +273,13 @@ TEST_F(CatalogueWindowTest, ClickingAnEntryPlaysItAndTheBarFollowsThenSeeks) {
     EXPECT_EQ(form->Labelboutons->text(), "Lecture");
     EXPECT_NEAR(double(form->ProgressMaximum()), 2000, 60);
     QTest::qWait(500);
-    EXPECT_GT(form->Progress->value(), 200);
+    EXPECT_GT(form->ProgressPosition(), 200);
     EXPECT_EQ(form->SpiVuMeter1->DBValue(), -35.0f) << "the meter rests while playing";
     form->PauseCommand();
     EXPECT_EQ(form->State(), rsPlayPaused);
     form->StopCommand();
     EXPECT_EQ(form->State(), rsIdle);
-    EXPECT_EQ(form->Progress->value(), 0);
+    EXPECT_EQ(form->ProgressPosition(), 0);
     // A click at the middle of the bar: the middle of the file, waiting there.
     QTest::mouseClick(form->Progress, Qt::LeftButton, {}, {255, 5});
     EXPECT_EQ(form->State(), rsPlayPaused);
@@ -291,7 +291,7 @@ TEST_F(CatalogueWindowTest, ClickingAnEntryPlaysItAndTheBarFollowsThenSeeks) {
     EXPECT_EQ(form->State(), rsPlaying);
     // Played to its end: back to waiting, the bar and the player at 0.
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->State() == rsIdle; }, 3000));
-    EXPECT_EQ(form->Progress->value(), 0);
+    EXPECT_EQ(form->ProgressPosition(), 0);
     EXPECT_EQ(form->mp3player->Position(), 0);
 }
 

@@ -32,19 +32,6 @@ std::string TwoToneFile() {
     return path;
 }
 
-double Frequency(const std::vector<double>& x, size_t from, size_t to) {
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (size_t i = from + 1; i < to; ++i)
-        if (x[i - 1] < 0 && x[i] >= 0) {
-            const double t = double(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
-            if (first < 0) first = t;
-            last = t;
-            ++crossings;
-        }
-    return crossings > 1 ? (crossings - 1) * 44100.0 / (last - first) : 0;
-}
-
 // The volume pactl shows for the sink input of this process's player, in percent.
 std::string PactlLine(const std::string& command, const std::string& key) {
     const std::string out = RunCommand(command);
@@ -89,9 +76,7 @@ TEST(PlayerPulseTest, AfterASeekTheRightAudioIsHeardAndThePositionIsWhatTheListe
     const double latency = std::chrono::duration<double, std::milli>(*heard - started).count();
     const auto x = monitor.Left();
     // From the first sound on, only the tone after the seek point: 1500 Hz.
-    size_t onset = 0;
-    while (onset < x.size() && std::abs(x[onset]) <= 1000)
-        ++onset;
+    const size_t onset = Onset(x, 1000);
     ASSERT_GT(x.size(), onset + 44100 / 2);
     const double early = Frequency(x, onset + 441, onset + 441 * 10);
     const double later = Frequency(x, onset + 441 * 10, onset + 44100 / 2);

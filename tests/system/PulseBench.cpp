@@ -149,3 +149,24 @@ TMonitorRecorder::FirstSound(double threshold) const {
     }
     return std::nullopt;
 }
+
+double Frequency(const std::vector<double>& x, size_t from, size_t to) {
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t i = from + 1; i < to && i < x.size(); ++i) {
+        if (x[i - 1] < 0 && x[i] >= 0) {
+            const double t = double(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            if (first < 0) first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * 44100.0 / (last - first) : 0;
+}
+
+size_t Onset(const std::vector<double>& x, double threshold) {
+    size_t i = 0;
+    while (i < x.size() && std::abs(x[i]) <= threshold)
+        ++i;
+    return i;
+}

@@ -48,6 +48,11 @@ private:
     std::chrono::steady_clock::time_point FLoaded;
 };
 
+// Frequency of a tone from its rising zero crossings, interpolated between samples (44.1 kHz).
+double Frequency(const std::vector<double>& x, size_t from, size_t to);
+// The first sample louder than `threshold`, or x.size().
+size_t Onset(const std::vector<double>& x, double threshold);
+
 // Records the monitor of a sink (16-bit stereo 44.1 kHz) on a thread of its own, in 10 ms
 // fragments, noting when each arrived.
 class TMonitorRecorder {

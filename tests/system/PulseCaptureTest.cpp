@@ -58,21 +58,6 @@ std::pair<size_t, size_t> SoundingSpan(const std::vector<double>& x) {
     return {first, last};
 }
 
-// Frequency from the rising zero crossings, interpolated between samples.
-double Frequency(const std::vector<double>& x, size_t from, size_t to) {
-    double firstCrossing = -1, lastCrossing = -1;
-    int crossings = 0;
-    for (size_t i = from + 1; i < to; ++i) {
-        if (x[i - 1] < 0 && x[i] >= 0) {
-            const double t = (i - 1) + x[i - 1] / (x[i - 1] - x[i]);
-            if (firstCrossing < 0) firstCrossing = t;
-            lastCrossing = t;
-            ++crossings;
-        }
-    }
-    return crossings > 1 ? (crossings - 1) * 44100.0 / (lastCrossing - firstCrossing) : 0;
-}
-
 double RmsDb(const std::vector<double>& x, size_t from, size_t to) {
     double sum = 0;
     for (size_t i = from; i < to; ++i)

@@ -18,13 +18,16 @@ fail() {
     exit 1
 }
 
-# Kills what the test started, in reverse order, and removes the work folder.
+# Kills what the test started, in reverse order, and removes the work folder. Waits for those
+# processes only: a sound server the test started itself is stopped by its own function.
 end_desktop_session() {
     local pid
     for pid in ${SESSION_PIDS[@]+"${SESSION_PIDS[@]}"}; do
         kill "$pid" 2>/dev/null
     done
-    wait 2>/dev/null
+    for pid in ${SESSION_PIDS[@]+"${SESSION_PIDS[@]}"}; do
+        wait "$pid" 2>/dev/null
+    done
     [ -n "${WORK:-}" ] && rm -rf "$WORK"
 }
 

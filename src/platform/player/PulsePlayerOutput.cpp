@@ -12,8 +12,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto ServerTimeout = 2000ms;
-// Short enough that a new recording is heard at once after Stop, long enough for a busy desktop.
-constexpr pa_usec_t BufferUsec = 150 * PA_USEC_PER_MSEC;
+// What the server keeps queued. Playback starts as soon as the first write has filled it (the
+// player decodes it at once), pauses and volume act on the server at once, and the position is
+// the stream's clock: a longer buffer only means fewer wake-ups, and a busy desktop never starves.
+constexpr pa_usec_t BufferUsec = 500 * PA_USEC_PER_MSEC;
 
 pa_cvolume VolumeOf(uint32_t volume, uint8_t channels) {
     pa_cvolume cv;

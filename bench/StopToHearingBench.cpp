@@ -1,0 +1,92 @@
+// From the Stop command to the first sample of the new recording reaching the output: the real
+// main window (offscreen) records a tone from one null sink's monitor and plays the new
+// recording into a second null sink, whose monitor tells when its first sample arrives. Needs a
+// sound server of its own: bench/stop_to_hearing.sh starts one.
+#include "Unit1.h"
+
+#include "MainThreadCall.h"
+#include "PlayerOutput.h"
+#include "PulseBench.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct TDialogsNone : TDialogs {
+    bool AskYesNo(QWidget*, const QString&) override { return false; }
+    void Inform(QWidget*, const QString& text) override {
+        std::printf("message: %s\n", qPrintable(text));
+    }
+    void Warn(QWidget*, const QString& text) override {
+        std::printf("message: %s\n", qPrintable(text));
+    }
+    bool ConfirmWarning(QWidget*, const QString&, const QString&) override { return false; }
+};
+
+void Pump(std::chrono::milliseconds duration) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(2ms);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QTemporaryDir home;
+    setenv("HOME", home.path().toLocal8Bit().constData(), 1);
+    setenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit().constData(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit().constData(), 1);
+    QApplication app(argc, argv);
+    SetMainThreadWakeHook([] {
+        QMetaObject::invokeMethod(
+            qApp, [] { ServiceMainThreadCalls(); }, Qt::QueuedConnection);
+    });
+    if (!SoundServerReachable()) {
+        std::printf("no sound server\n");
+        return 1;
+    }
+    TTestNullSink input("input"), output("output");
+    RunCommand("pactl set-default-source " + input.SinkName() + ".monitor");
+    TTonePlayer tone(input.SinkName(), 1000, 0.5, 60);
+    TTonePlayer keepAlive(output.SinkName(), 1000, 0.0, 60); // keeps the output's blocks short
+    input.WaitForFirstBlock();
+    SetDefaultPlayerOutputFactory([&] { return CreatePulsePlayerOutput(output.SinkName()); });
+
+    TDialogsNone dialogs;
+    TForm1 form(&dialogs, home.path() + "/prefs.ini");
+    form.StartUp();
+    std::vector<double> latencies;
+    for (int i = 0; i < 5; ++i) {
+        form.RecordCommand();
+        Pump(1500ms);
+        TMonitorRecorder heard(output.SinkName());
+        Pump(300ms);
+        const auto stop = std::chrono::steady_clock::now();
+        form.StopCommand();
+        Pump(700ms);
+        const auto first = heard.FirstSound(1000);
+        if (!first) {
+            std::printf("run %d: nothing heard\n", i);
+            continue;
+        }
+        latencies.push_back(std::chrono::duration<double, std::milli>(*first - stop).count());
+        std::printf("run %d: heard %.1f ms after Stop\n", i, latencies.back());
+        form.StopCommand();
+        Pump(300ms);
+    }
+    if (latencies.empty()) return 1;
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("Stop to hearing the new recording: median %.1f ms, worst %.1f ms\n",
+                latencies[latencies.size() / 2], latencies.back());
+    SetDefaultPlayerOutputFactory({});
+    return 0;
+}

@@ -1,0 +1,106 @@
+// The main window (offscreen, real mouse events) on the real sound server: it records a tone from
+// one null sink's monitor, lists the new recording first with its duration and size, plays it
+// into a second null sink where it is heard, and seeks with a click on the progress bar.
+#include "Unit1.h"
+
+#include "MainThreadCall.h"
+#include "PlayerOutput.h"
+#include "PulseBench.h"
+
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct TQuietDialogs : TDialogs {
+    std::vector<QString> messages;
+    bool AskYesNo(QWidget*, const QString& text) override {
+        messages.push_back(text);
+        return false;
+    }
+    void Inform(QWidget*, const QString& text) override { messages.push_back(text); }
+    void Warn(QWidget*, const QString& text) override { messages.push_back(text); }
+    bool ConfirmWarning(QWidget*, const QString&, const QString& text) override {
+        messages.push_back(text);
+        return false;
+    }
+};
+
+int32_t DeviceNamed(TDXAudioIn& in, const std::string& name) {
+    for (int32_t i = 0; i < in.DeviceCount(); ++i)
+        if (in.DeviceName(i) == name) return i;
+    return -1;
+}
+
+} // namespace
+
+TEST(WindowPulseTest, RecordStopListPlayAndSeekThroughTheWindow) {
+    REQUIRE_SOUND_SERVER();
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
+    SetMainThreadWakeHook([] {
+        QMetaObject::invokeMethod(
+            qApp, [] { ServiceMainThreadCalls(); }, Qt::QueuedConnection);
+    });
+    TTestNullSink input("winin"), output("winout");
+    ASSERT_TRUE(input.Loaded() && output.Loaded());
+    TTonePlayer tone(input.SinkName(), 1000, 0.5, 30);
+    TTonePlayer keepAlive(output.SinkName(), 1000, 0.0, 30);
+    input.WaitForFirstBlock();
+    SetDefaultPlayerOutputFactory([&] { return CreatePulsePlayerOutput(output.SinkName()); });
+
+    TQuietDialogs dialogs;
+    {
+        TForm1 form(&dialogs, home.path() + "/prefs.ini");
+        const int32_t device = DeviceNamed(*form.DXAudioIn1, input.MonitorDescription());
+        ASSERT_GE(device, 0);
+        form.DXAudioIn1->SetDeviceNumber(device);
+        ASSERT_TRUE(form.StartUp());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        EXPECT_EQ(form.Mp3List->topLevelItemCount(), 0);
+
+        QTest::mouseClick(form.SpiRecord, Qt::LeftButton, {}, form.SpiRecord->rect().center());
+        ASSERT_EQ(form.State(), rsRecording);
+        QTest::qWait(1700);
+        TMonitorRecorder heard(output.SinkName());
+        QTest::qWait(200);
+        QTest::mouseClick(form.SpiStop, Qt::LeftButton, {}, form.SpiStop->rect().center());
+        // The new recording: listed first, selected, with its duration and size, and playing.
+        ASSERT_EQ(form.Mp3List->topLevelItemCount(), 1);
+        QTreeWidgetItem* entry = form.Mp3List->topLevelItem(0);
+        EXPECT_TRUE(entry->isSelected());
+        EXPECT_EQ(entry->text(2), "00:00:02");
+        EXPECT_NEAR(entry->text(3).chopped(2).toDouble(), 2 * 16, 6)
+            << entry->text(3).toStdString();
+        EXPECT_EQ(form.State(), rsPlaying);
+        QTest::qWait(800);
+        ASSERT_TRUE(heard.FirstSound(1000)) << "the new recording is not heard";
+        const auto x = heard.Left();
+        const size_t onset = Onset(x, 1000);
+        ASSERT_GT(x.size(), onset + 44100 / 2);
+        EXPECT_NEAR(Frequency(x, onset + 441, onset + 44100 / 2), 1000, 10);
+
+        // A click at the middle of the bar: the middle of the recording, then Play from there.
+        QTest::mouseClick(form.Progress, Qt::LeftButton, {},
+                          {form.Progress->width() / 2, form.Progress->height() / 2});
+        EXPECT_EQ(form.State(), rsPlaying) << "playing goes on from the new place";
+        const double middle = double(form.ProgressMaximum()) / 2;
+        QTest::qWait(300);
+        EXPECT_NEAR(double(form.mp3player->Position()), middle + 300, 150);
+        form.StopCommand();
+        EXPECT_EQ(form.State(), rsIdle);
+        EXPECT_TRUE(dialogs.messages.empty());
+    }
+    SetDefaultPlayerOutputFactory({});
+    SetMainThreadWakeHook({});
+}
