@@ -2,26 +2,13 @@
 
 #include "AuException.h"
 #include "EventHandler.h"
+#include "Utf8Text.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
-
-namespace {
-
-// The first `count` characters (not bytes) of a UTF-8 text.
-std::string CutToCharacters(const std::string& text, size_t count) {
-    size_t characters = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const bool starts = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-        if (starts && characters++ == count) return text.substr(0, i);
-    }
-    return text;
-}
-
-} // namespace
 
 TDXAudioIn::TDXAudioIn(std::string name) : TAuInput(std::move(name)) {
     SetSize(-1);

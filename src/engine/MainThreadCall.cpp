@@ -10,8 +10,9 @@
 namespace {
 
 struct PendingCall {
-    const std::function<void()>* call;
+    const std::function<void()>* call; // a caller's, who waits for `done`
     bool done = false;
+    std::function<void()> posted; // a posted call's own copy; nobody waits for it
 };
 
 struct CallQueue {
@@ -56,7 +57,7 @@ void MainThreadCall(const std::function<void()>& call) {
         return;
     }
     auto& q = Queue();
-    PendingCall pending{&call};
+    PendingCall pending{&call, false, {}};
     std::function<void()> hook;
     {
         std::lock_guard lock(q.mutex);
@@ -66,6 +67,19 @@ void MainThreadCall(const std::function<void()>& call) {
     if (hook) hook();
     std::unique_lock lock(q.mutex);
     q.doneCondition.wait(lock, [&] { return pending.done; });
+}
+
+void PostMainThreadCall(std::function<void()> call) {
+    auto& q = Queue();
+    auto* pending = new PendingCall{nullptr, false, std::move(call)};
+    pending->call = &pending->posted;
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(q.mutex);
+        q.pending.push_back(pending);
+        hook = q.wakeHook;
+    }
+    if (hook) hook();
 }
 
 bool ServiceMainThreadCalls() {
@@ -87,6 +101,10 @@ bool ServiceMainThreadCalls() {
         }
         ranAny = true;
         lock.lock();
+        if (pending->posted) {
+            delete pending;
+            continue;
+        }
         pending->done = true;
         q.doneCondition.notify_all();
     }

@@ -9,6 +9,10 @@
 // Runs `call` on the main thread and returns once it has run. On the main thread it runs at once.
 void MainThreadCall(const std::function<void()>& call);
 
+// Queues `call` for the main thread and returns at once, from any thread: for notices that must
+// not wait (a sound server's callback thread, say). On the main thread it is queued too.
+void PostMainThreadCall(std::function<void()> call);
+
 // Main thread only: runs every pending call and returns; returns at once when none is pending.
 // Returns true when it ran at least one call. On any other thread it does nothing.
 bool ServiceMainThreadCalls();
