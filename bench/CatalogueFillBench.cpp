@@ -5,8 +5,11 @@
 //   catalogue_fill_bench [--cold]
 #include "Unit1.h"
 
+#include "ScriptedDialogs.h"
+
 #include "EngineFixtures.h"
 #include "PlayerOutput.h"
+#include "ScriptedMixer.h"
 #include "SimulatedCapture.h"
 #include "UnpacedSource.h"
 
@@ -23,13 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TDialogsNone : TDialogs {
-    bool AskYesNo(QWidget*, const QString&) override { return false; }
-    void Inform(QWidget*, const QString&) override {}
-    void Warn(QWidget*, const QString&) override {}
-    bool ConfirmWarning(QWidget*, const QString&, const QString&) override { return false; }
-};
 
 double Milliseconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
@@ -63,7 +59,8 @@ int main(int argc, char** argv) {
     setenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit().constData(), 1);
     setenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
-    TSimulatedCaptureSystem capture;
+    TSimulatedCaptureSystem capture{{"Entrée par défaut", "Micro simulé"}};
+    TScriptedMixerSystem mixers{{ScriptedCard("Micro simulé", {ScriptedLine("Micro")})}};
     SetDefaultPlayerOutputFactory(CreateNullPlayerOutput);
     const fs::path folder = fs::path(home.path().toStdString()) / "Documents/LuTem mp3 Recordings";
     fs::create_directories(folder);
@@ -74,7 +71,7 @@ int main(int argc, char** argv) {
         std::snprintf(name, sizeof name, "enr2026-12-15-10-00-%03d.mp3", i);
         fs::copy_file(folder / "enr2026-12-15-10-00-000.mp3", folder / name);
     }
-    TDialogsNone dialogs;
+    TScriptedDialogs dialogs;
     const QString settings = home.path() + "/prefs.ini";
     double first = 0, later = 0, refresh = 0;
     {

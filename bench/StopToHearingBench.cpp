@@ -4,6 +4,9 @@
 // sound server of its own: bench/stop_to_hearing.sh starts one.
 #include "Unit1.h"
 
+#include "ScriptedDialogs.h"
+
+#include "IniFile.h"
 #include "MainThreadCall.h"
 #include "PlayerOutput.h"
 #include "PulseBench.h"
@@ -17,17 +20,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-struct TDialogsNone : TDialogs {
-    bool AskYesNo(QWidget*, const QString&) override { return false; }
-    void Inform(QWidget*, const QString& text) override {
-        std::printf("message: %s\n", qPrintable(text));
-    }
-    void Warn(QWidget*, const QString& text) override {
-        std::printf("message: %s\n", qPrintable(text));
-    }
-    bool ConfirmWarning(QWidget*, const QString&, const QString&) override { return false; }
-};
 
 void Pump(std::chrono::milliseconds duration) {
     const auto end = std::chrono::steady_clock::now() + duration;
@@ -55,13 +47,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     TTestNullSink input("input"), output("output");
-    RunCommand("pactl set-default-source " + input.SinkName() + ".monitor");
     TTonePlayer tone(input.SinkName(), 1000, 0.5, 60);
     TTonePlayer keepAlive(output.SinkName(), 1000, 0.0, 60); // keeps the output's blocks short
     input.WaitForFirstBlock();
     SetDefaultPlayerOutputFactory([&] { return CreatePulsePlayerOutput(output.SinkName()); });
 
-    TDialogsNone dialogs;
+    // The input to record: the first sink's monitor, chosen as the preferences would save it.
+    const std::string monitor = input.MonitorDescription();
+    IniWriteString((home.path() + "/prefs.ini").toStdString(), "Input", "Name",
+                   monitor + " (" + CutToCharacters(monitor, 31) + ")");
+    TScriptedDialogs dialogs;
     TForm1 form(&dialogs, home.path() + "/prefs.ini");
     form.StartUp();
     std::vector<double> latencies;

@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -38,4 +39,9 @@ bool TMessageBoxDialogs::ConfirmWarning(QWidget* parent, const QString& caption,
     Echo(text);
     return QMessageBox::warning(parent, caption, text, QMessageBox::Ok | QMessageBox::Cancel) ==
            QMessageBox::Ok;
+}
+
+QString TMessageBoxDialogs::ChooseFolder(QWidget* parent, const QString& title,
+                                         const QString& start) {
+    return QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
 }

@@ -14,6 +14,8 @@ public:
     virtual void Warn(QWidget* parent, const QString& text) = 0;
     // A warning with its own caption and OK and Cancel; true for OK.
     virtual bool ConfirmWarning(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // The desktop's folder picker, opened on `start`; empty when cancelled.
+    virtual QString ChooseFolder(QWidget* parent, const QString& title, const QString& start) = 0;
 };
 
 // Qt's message boxes, titled "Lutem MP3 Recorder"; their buttons speak the language of the
@@ -24,6 +26,7 @@ public:
     void Inform(QWidget* parent, const QString& text) override;
     void Warn(QWidget* parent, const QString& text) override;
     bool ConfirmWarning(QWidget* parent, const QString& caption, const QString& text) override;
+    QString ChooseFolder(QWidget* parent, const QString& title, const QString& start) override;
 };
 
 // Line breaks inside the recorder's messages: a line feed, then a carriage return.

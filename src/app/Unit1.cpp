@@ -7,6 +7,7 @@
 #include "SkinAssets.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QHeaderView>
@@ -117,6 +118,10 @@ TForm1::TForm1(TDialogs* dialogs, QString settingsFile, QWidget* parent)
     MP3In1->SetHighPrecision(true);
     MP3In1->SetOutputChannels(cnMaxAvailable);
     mp3player = std::make_unique<TMediaPlayer>();
+    AudioMixer1 = std::make_unique<TSystemMixer>();
+    ComboRecLines = new QComboBox(this);
+    ComboRecLines->hide();
+    SpiCursor1->OnChange = [this](TSpiCursor*) { TrackBar1Change(); };
 
     // The playback volume's label follows its slider, from its stored position on.
     SpiCursor2->OnChange = [this](TSpiCursor*) { PlaybackVolumeChange(); };
@@ -272,12 +277,29 @@ bool TForm1::StartUp() {
     SpiCursor1->SetIndexKnob(24);
     SpiCursor2->SetIndexBkGrnd(16);
     SpiCursor2->SetIndexKnob(25);
-    // Until inputs can be chosen, the default input (device 0) records.
+    ListRecordingInputs(*DXAudioIn1);
+    const bool haveInputs = ComboRecLines->count() > 0;
+    if (haveInputs) {
+        // The input saved last, by its text: the last equal entry wins, entry 0 otherwise.
+        const QString saved =
+            QString::fromStdString(IniReadString(FSettingsFile.toStdString(), "Input", "Name",
+                                                 ComboRecLines->itemText(0).toStdString()));
+        ComboRecLines->setCurrentIndex(0);
+        for (int i = 0; i < ComboRecLines->count(); ++i)
+            if (ComboRecLines->itemText(i) == saved) ComboRecLines->setCurrentIndex(i);
+        ComboRecLinesChange();
+    } else {
+        if (FAboutBox) FAboutBox->hide(); // the splash
+        FDialogs->Warn(this, QStringLiteral("Aucun périphérique d'enregistrement compatible n'a "
+                                            "été détecté sur votre ordinateur.") +
+                                 LfCr +
+                                 QStringLiteral("Lutem MP3 Recorder ne peut donc pas démarrer."));
+    }
     FQuality = IniReadInteger(FSettingsFile.toStdString(), "QualityRecord", "Quality", 1);
     MP3Out1->SetBitRate(QualityToBitRate(FQuality));
     RunSink(*NULLOut1);
     Timer1->start();
-    return true;
+    return haveInputs;
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -16,6 +16,7 @@
 #include "SpiPngButton.h"
 #include "SpiPngImage.h"
 #include "WMIn.h"
+#include "WaveMixer.h"
 
 #include <QItemSelection>
 #include <QMainWindow>
@@ -26,6 +27,7 @@
 #include <memory>
 
 class QAction;
+class QComboBox;
 class QDialog;
 class QLabel;
 class QMenu;
@@ -94,6 +96,18 @@ public:
     // Where the list's measurements are kept between runs.
     TMeasurementCache& Measurements() { return FMeasurements; }
 
+    // Inputs.
+    bool ListRecordingInputs(TDXAudioIn& AudioIn);
+    void ComboRecLinesChange();
+    void TrackBar1Change();
+    bool InputsReady() const { return FInputsReady; }
+    bool UseDestinationVolume() const { return FUseDestinationVolume; }
+    // Mixer, destination, source line and capture device of an input of the list.
+    struct TRecordingInput {
+        int32_t MixerIndex, DestinationIndex, SourceIndex, DeviceIndex;
+    };
+    const TRecordingInput& RecInput(int index) const { return FRecInputs.at(size_t(index)); }
+
     // Playback.
     void LoadAndPlaySelected();
     void SetPlayerVolume(int32_t value);
@@ -120,7 +134,8 @@ public:
     TRecordingList* Mp3List;
     QMenu* PopupMenu1;
     QAction *Lire, *Renommer, *Supprimer, *Toutsupprimer1;
-    QLabel* StatusText; // panel 0 of the status bar
+    QComboBox* ComboRecLines; // hidden: the recording inputs
+    QLabel* StatusText;       // panel 0 of the status bar
     QTimer* Timer1;
     std::unique_ptr<TDXAudioIn> DXAudioIn1;
     std::unique_ptr<TAudioProcessor> AudioProcessor1;
@@ -129,6 +144,7 @@ public:
     std::unique_ptr<TMP3Out> MP3Out1;
     std::unique_ptr<TMP3In> MP3In1;
     std::unique_ptr<TMediaPlayer> mp3player;
+    std::unique_ptr<TSystemMixer> AudioMixer1;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -171,6 +187,8 @@ private:
     // Moves a recording to the Trash after asking; false when it was not moved.
     bool TrashOne(const QString& path);
 
+    void ApplyInput(bool volume);
+
     // Playback.
     void PlaybackVolumeChange();
     void PlaybackTick();
@@ -207,6 +225,10 @@ private:
     QHash<const QTreeWidgetItem*, TListTime> FSortDates; // during a sort by date
     QString FSelectedName;
     TMeasurementCache FMeasurements;
+    // Inputs.
+    std::array<TRecordingInput, 51> FRecInputs{};
+    bool FInputsReady = false;
+    bool FUseDestinationVolume = false;
     int64_t FProgressMaximum = 0;
     int64_t FProgressPosition = 0;
     int64_t FShownPlaybackSeconds = 0;

@@ -85,15 +85,16 @@ int main(int argc, char** argv) {
                      [&form](QSessionManager&) { form.FinishBeforeQuitting(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form,
                      [&form] { form.FinishBeforeQuitting(); });
-    const bool started = form.StartUp();
-    // The splash stays three seconds, then turns back into the about box.
-    QTimer::singleShot(3000, &form, [&] {
-        about.EndSplash();
-        if (started)
+    if (!form.StartUp()) {
+        // No recording input: the user was told, and the program ends as its loop starts.
+        QTimer::singleShot(0, &form, [] { QApplication::quit(); });
+    } else {
+        // The splash stays three seconds, then turns back into the about box.
+        QTimer::singleShot(3000, &form, [&] {
+            about.EndSplash();
             form.show();
-        else
-            QApplication::quit();
-    });
+        });
+    }
     const int result = QApplication::exec();
     SetMainThreadWakeHook({});
     return result;

@@ -6,6 +6,8 @@
 #include "EngineFixtures.h"
 #include "Mp3Decode.h"
 #include "PlayerOutput.h"
+#include "ScriptedDialogs.h"
+#include "ScriptedMixer.h"
 #include "SimulatedCapture.h"
 #include "Unit1.h"
 
@@ -19,21 +21,6 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-struct TScriptedDialogs : TDialogs {
-    bool answer = false;
-    std::vector<QString> questions, messages;
-    bool AskYesNo(QWidget*, const QString& text) override {
-        questions.push_back(text);
-        return answer;
-    }
-    void Inform(QWidget*, const QString& text) override { messages.push_back(text); }
-    void Warn(QWidget*, const QString& text) override { messages.push_back(text); }
-    bool ConfirmWarning(QWidget*, const QString& caption, const QString& text) override {
-        questions.push_back(caption + ": " + text);
-        return answer;
-    }
-};
 
 class MainWindowTest : public testing::Test {
 protected:
@@ -78,6 +65,8 @@ protected:
     fs::path home;
     std::vector<std::pair<const char*, QByteArray>> saved;
     QString settings;
-    TSimulatedCaptureSystem capture;
+    // One card: its mixer and its capture device share the name that pairs them.
+    TSimulatedCaptureSystem capture{{"Entrée par défaut", "Micro simulé"}};
+    TScriptedMixerSystem mixers{{ScriptedCard("Micro simulé", {ScriptedLine("Micro")})}};
     TScriptedDialogs dialogs;
 };

@@ -120,7 +120,8 @@ echo "case: the recorded source is unloaded"
 rm -rf "$FOLDER"
 MODULE="$(pactl load-module module-null-sink sink_name=unload_me \
     sink_properties=device.description=UnloadMe)"
-pactl set-default-source unload_me.monitor
+# The recorder records that source: chosen as the preferences save an input.
+printf '[Input]\nName=Monitor of UnloadMe (Monitor of UnloadMe)\n' >"$WORK/cwd/prefs.ini"
 play_tone unload_me
 UNLOAD_TONE=$TONE
 sleep 2.5
@@ -140,12 +141,11 @@ check "the file keeps its ID3v1 block" has_tag "$FILE"
 check "the file decodes" test -n "$(length_of "$FILE")"
 check "the program goes on" kill -0 "$APP"
 dismiss_message
-press r # the default input again
-sleep 1.5
-press space
-sleep 1
-check "the next recording works" test "$(recordings | wc -l)" -eq 2
+press r # the chosen input is gone: the user is told so, and no file is left
+check "a new recording says the input is gone" wait_for "L'entrée audio choisie n'existe plus" "$LOG" 5
+check "and leaves no file" test "$(recordings | wc -l)" -eq 1
 stop_app
+rm -f "$WORK/cwd/prefs.ini"
 
 echo "case: the sound server is killed during a recording, then comes back"
 rm -rf "$FOLDER"

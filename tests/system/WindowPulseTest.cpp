@@ -3,6 +3,9 @@
 // into a second null sink where it is heard, and seeks with a click on the progress bar.
 #include "Unit1.h"
 
+#include "ScriptedDialogs.h"
+
+#include "IniFile.h"
 #include "MainThreadCall.h"
 #include "PlayerOutput.h"
 #include "PulseBench.h"
@@ -16,30 +19,6 @@
 #include <cmath>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-struct TQuietDialogs : TDialogs {
-    std::vector<QString> messages;
-    bool AskYesNo(QWidget*, const QString& text) override {
-        messages.push_back(text);
-        return false;
-    }
-    void Inform(QWidget*, const QString& text) override { messages.push_back(text); }
-    void Warn(QWidget*, const QString& text) override { messages.push_back(text); }
-    bool ConfirmWarning(QWidget*, const QString&, const QString& text) override {
-        messages.push_back(text);
-        return false;
-    }
-};
-
-int32_t DeviceNamed(TDXAudioIn& in, const std::string& name) {
-    for (int32_t i = 0; i < in.DeviceCount(); ++i)
-        if (in.DeviceName(i) == name) return i;
-    return -1;
-}
-
-} // namespace
 
 TEST(WindowPulseTest, RecordStopListPlayAndSeekThroughTheWindow) {
     REQUIRE_SOUND_SERVER();
@@ -58,13 +37,15 @@ TEST(WindowPulseTest, RecordStopListPlayAndSeekThroughTheWindow) {
     input.WaitForFirstBlock();
     SetDefaultPlayerOutputFactory([&] { return CreatePulsePlayerOutput(output.SinkName()); });
 
-    TQuietDialogs dialogs;
+    // The input to record: the first sink's monitor, as the preferences would have saved it.
+    const std::string monitor = input.MonitorDescription();
+    IniWriteString((home.path() + "/prefs.ini").toStdString(), "Input", "Name",
+                   monitor + " (" + CutToCharacters(monitor, 31) + ")");
+    TScriptedDialogs dialogs;
     {
         TForm1 form(&dialogs, home.path() + "/prefs.ini");
-        const int32_t device = DeviceNamed(*form.DXAudioIn1, input.MonitorDescription());
-        ASSERT_GE(device, 0);
-        form.DXAudioIn1->SetDeviceNumber(device);
         ASSERT_TRUE(form.StartUp());
+        EXPECT_EQ(form.DXAudioIn1->DeviceName(form.DXAudioIn1->DeviceNumber()), monitor);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         EXPECT_EQ(form.Mp3List->topLevelItemCount(), 0);
