@@ -122,6 +122,7 @@ TForm1::TForm1(TDialogs* dialogs, QString settingsFile, QWidget* parent)
     ComboRecLines = new QComboBox(this);
     ComboRecLines->hide();
     SpiCursor1->OnChange = [this](TSpiCursor*) { TrackBar1Change(); };
+    BuildPreferences();
 
     // The playback volume's label follows its slider, from its stored position on.
     SpiCursor2->OnChange = [this](TSpiCursor*) { PlaybackVolumeChange(); };
@@ -216,6 +217,7 @@ void TForm1::BuildTopBand(QWidget* band) {
     SpiPngButton2->OnClick = [this](TSpiPngButton*) {
         if (FAboutBox) FAboutBox->exec();
     };
+    SpiPngButton1->OnClick = [this](TSpiPngButton*) { OpenPreferences(); };
     SpiPngButton1->OnMouseLeave =
         SpiPngButton2->OnMouseLeave = [this](TSpiPngButton*) { StatusText->clear(); };
 

@@ -28,6 +28,7 @@
 
 class QAction;
 class QComboBox;
+class Tprefs;
 class QDialog;
 class QLabel;
 class QMenu;
@@ -96,6 +97,9 @@ public:
     // Where the list's measurements are kept between runs.
     TMeasurementCache& Measurements() { return FMeasurements; }
 
+    // The preferences dialog, opened by its button.
+    void OpenPreferences();
+
     // Inputs.
     bool ListRecordingInputs(TDXAudioIn& AudioIn);
     void ComboRecLinesChange();
@@ -135,7 +139,8 @@ public:
     QMenu* PopupMenu1;
     QAction *Lire, *Renommer, *Supprimer, *Toutsupprimer1;
     QComboBox* ComboRecLines; // hidden: the recording inputs
-    QLabel* StatusText;       // panel 0 of the status bar
+    Tprefs* PrefsDialog;
+    QLabel* StatusText; // panel 0 of the status bar
     QTimer* Timer1;
     std::unique_ptr<TDXAudioIn> DXAudioIn1;
     std::unique_ptr<TAudioProcessor> AudioProcessor1;
@@ -188,6 +193,9 @@ private:
     bool TrashOne(const QString& path);
 
     void ApplyInput(bool volume);
+    void RelistInputs();
+    void BuildPreferences();
+    void ChooseFolder();
 
     // Playback.
     void PlaybackVolumeChange();

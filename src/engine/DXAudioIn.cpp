@@ -12,6 +12,12 @@
 
 TDXAudioIn::TDXAudioIn(std::string name) : TAuInput(std::move(name)) {
     SetSize(-1);
+    RefreshDevices();
+}
+
+void TDXAudioIn::RefreshDevices() {
+    if (Active()) return;
+    FDevices.clear();
     DSEnumerateCapture([this](const TCaptureDeviceId* id, const std::string& description) {
         if (FDevices.size() >= MaxDevices) return false;
         FDevices.push_back({id ? *id : TCaptureDeviceId{}, CutToCharacters(description, 127)});

@@ -58,6 +58,9 @@ public:
     void SetDeviceNumber(int32_t v) { FDeviceNumber = v; }
     int32_t DeviceCount() const { return static_cast<int32_t>(FDevices.size()); }
     std::string DeviceName(int32_t i) const;
+    // Lists the machine's capture devices again (a microphone plugged in since). Ignored while
+    // the source is open.
+    void RefreshDevices();
     int32_t OverrunCount() const { return FOverrunCount; }
     // Frames the device overwrote before they were read, since the source was opened.
     int64_t DroppedFrames() const { return FDroppedFrames; }

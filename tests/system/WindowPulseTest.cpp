@@ -7,12 +7,16 @@
 
 #include "IniFile.h"
 #include "MainThreadCall.h"
+#include "Mp3Decode.h"
 #include "PlayerOutput.h"
 #include "PulseBench.h"
+#include "UnitPrefs.h"
 
+#include <QComboBox>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +85,69 @@ TEST(WindowPulseTest, RecordStopListPlayAndSeekThroughTheWindow) {
         form.StopCommand();
         EXPECT_EQ(form.State(), rsIdle);
         EXPECT_TRUE(dialogs.messages.empty());
+    }
+    SetDefaultPlayerOutputFactory({});
+    SetMainThreadWakeHook({});
+}
+
+TEST(WindowPulseTest, TheSecondInputChosenInThePreferencesIsRecordedAndItsSliderSetsItsVolume) {
+    REQUIRE_SOUND_SERVER();
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
+    SetMainThreadWakeHook([] {
+        QMetaObject::invokeMethod(
+            qApp, [] { ServiceMainThreadCalls(); }, Qt::QueuedConnection);
+    });
+    SetDefaultPlayerOutputFactory(CreateNullPlayerOutput);
+    TTestNullSink first("prefsa"), second("prefsb");
+    ASSERT_TRUE(first.Loaded() && second.Loaded());
+    TTonePlayer low(first.SinkName(), 500, 0.5, 30), high(second.SinkName(), 1500, 0.5, 30);
+    second.WaitForFirstBlock();
+    auto item = [](const TTestNullSink& sink) {
+        return sink.MonitorDescription() + " (" + CutToCharacters(sink.MonitorDescription(), 31) +
+               ")";
+    };
+    const QString settings = home.path() + "/prefs.ini";
+    IniWriteString(settings.toStdString(), "Input", "Name", item(first));
+    TScriptedDialogs dialogs;
+    {
+        TForm1 form(&dialogs, settings);
+        ASSERT_TRUE(form.StartUp());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        // The preferences, opened with their button: the second sink's monitor is chosen.
+        QTimer::singleShot(0, [&] {
+            QComboBox* inputs = form.PrefsDialog->ComboBox1;
+            inputs->setCurrentIndex(inputs->findText(QString::fromStdString(item(second))));
+            form.PrefsDialog->close();
+        });
+        QTest::mouseClick(form.SpiPngButton1, Qt::LeftButton, {}, {16, 16});
+        ASSERT_EQ(form.ComboRecLines->currentText().toStdString(), item(second));
+
+        form.RecordCommand();
+        QTest::qWait(1500);
+        form.StopCommand();
+        ASSERT_EQ(form.Mp3List->topLevelItemCount(), 1);
+        const auto decoded = DecodeMp3(form.mp3player->FileName());
+        ASSERT_EQ(decoded.Error, "");
+        EXPECT_NEAR(ToneFrequency(decoded.Samples, decoded.Channels, decoded.Rate, 4410), 1500, 10)
+            << "the second input's tone";
+
+        // The recording slider, dragged with the mouse: the chosen source's volume on the server.
+        TSpiCursor* slider = form.SpiCursor1;
+        const QPoint knob(16, slider->KnobPos());
+        QTest::mousePress(slider, Qt::LeftButton, {}, knob);
+        QTest::mouseMove(slider, knob + QPoint(0, 11)); // down 11 of 55 pixels: 20 less
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, knob + QPoint(0, 11));
+        const int percent = int(std::lround(double(slider->Position())));
+        const std::string shown =
+            RunCommand("pactl get-source-volume " + second.SinkName() + ".monitor");
+        EXPECT_NE(shown.find(" " + std::to_string(percent) + "% /"), std::string::npos)
+            << "slider at " << percent << ", server: " << shown;
+        EXPECT_LT(percent, 100);
+        form.StopCommand();
     }
     SetDefaultPlayerOutputFactory({});
     SetMainThreadWakeHook({});

@@ -1,0 +1,82 @@
+// The preferences: filled from the main window, shown modally, and taken back when closed; the
+// folder choice, taken at once.
+#include "Unit1.h"
+
+#include "IniFile.h"
+#include "Shell.h"
+#include "UnitPrefs.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace {
+
+void CopyItems(const QComboBox& from, QComboBox& to) {
+    to.clear();
+    for (int i = 0; i < from.count(); ++i)
+        to.addItem(from.itemText(i));
+    to.setCurrentIndex(from.currentIndex());
+}
+
+} // namespace
+
+void TForm1::BuildPreferences() {
+    PrefsDialog = new Tprefs(this);
+    PrefsDialog->OnActivate = [this] { PrefsDialog->Edit1->setText(FRecordingsFolder); };
+    PrefsDialog->OnFolderChoice = [this] { ChooseFolder(); };
+}
+
+void TForm1::OpenPreferences() {
+    StopCommand();
+    Mp3List->clearSelection();
+    Mp3List->setCurrentItem(nullptr);
+    RelistInputs();
+    CopyItems(*ComboRecLines, *PrefsDialog->ComboBox1);
+    PrefsDialog->SetQualityIndex(std::clamp(FQuality, -1, 2));
+    PrefsDialog->Edit1->setText(FRecordingsFolder); // and again whenever it becomes active
+    PrefsDialog->exec();
+
+    FQuality = PrefsDialog->QualityIndex();
+    IniWriteString(FSettingsFile.toStdString(), "QualityRecord", "Quality",
+                   std::to_string(FQuality));
+    MP3Out1->SetBitRate(QualityToBitRate(FQuality));
+    // Typed text chooses no input: the one chosen before stays, and so does its stored name.
+    const int chosen = PrefsDialog->ComboBox1->currentIndex();
+    const QString typed = PrefsDialog->ComboBox1->currentText();
+    if (chosen >= 0 && PrefsDialog->ComboBox1->itemText(chosen) == typed) {
+        CopyItems(*PrefsDialog->ComboBox1, *ComboRecLines);
+        ComboRecLinesChange();
+        IniWriteString(FSettingsFile.toStdString(), "Input", "Name",
+                       ComboRecLines->currentText().toStdString());
+    }
+    RestartMonitoring();
+}
+
+// Beyond listing once per run: a microphone plugged in since start-up shows up when the
+// preferences open. The input chosen before stays chosen, by its text.
+void TForm1::RelistInputs() {
+    const QString chosen = ComboRecLines->currentText();
+    NULLOut1->Stop(false); // the capture devices are listed again while none is open
+    DXAudioIn1->RefreshDevices();
+    AudioMixer1->Refresh(false); // the devices may be others now, even at the same number
+    if (!ListRecordingInputs(*DXAudioIn1)) return;
+    const int index = ComboRecLines->findText(chosen);
+    if (index > 0) {
+        ComboRecLines->setCurrentIndex(index);
+        ComboRecLinesChange();
+    }
+}
+
+void TForm1::ChooseFolder() {
+    const QString folder = FDialogs->ChooseFolder(
+        PrefsDialog,
+        QStringLiteral("Choisissez le dossier dans lequel vos enregistrements audios vont être "
+                       "placés."),
+        FRecordingsFolder);
+    if (folder.isEmpty()) return;
+    FRecordingsFolder = folder + QStringLiteral("/");
+    PrefsDialog->Edit1->setText(FRecordingsFolder);
+    IniWriteString(FSettingsFile.toStdString(), "PlaylistPath", CurrentUserName().toStdString(),
+                   FRecordingsFolder.toStdString());
+    RefreshNewestFirst();
+}

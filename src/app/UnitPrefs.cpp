@@ -1,0 +1,51 @@
+#include "UnitPrefs.h"
+
+#include "ui_UnitPrefs.h"
+
+#include <QButtonGroup>
+
+Tprefs::Tprefs(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::Tprefs>()) {
+    FUi->setupUi(this);
+    setFixedSize(510, 273);
+    QFont dialogFont(QStringLiteral("Tahoma"));
+    dialogFont.setPixelSize(11);
+    setFont(dialogFont);
+    ComboBox1 = FUi->ComboBox1;
+    Edit1 = FUi->Edit1;
+    ButtonPath = FUi->ButtonPath;
+    ConfigaudioBut = FUi->ConfigaudioBut;
+    QFont buttonFont(QStringLiteral("Tahoma"));
+    buttonFont.setPixelSize(13);
+    buttonFont.setBold(true);
+    ButtonPath->setFont(buttonFont);
+    FQuality = new QButtonGroup(this);
+    FQuality->addButton(FUi->Quality0, 0);
+    FQuality->addButton(FUi->Quality1, 1);
+    FQuality->addButton(FUi->Quality2, 2);
+    connect(ButtonPath, &QPushButton::clicked, this, [this] {
+        if (OnFolderChoice) OnFolderChoice();
+    });
+}
+
+Tprefs::~Tprefs() = default;
+
+int Tprefs::QualityIndex() const {
+    return FQuality->checkedId();
+}
+
+void Tprefs::SetQualityIndex(int index) {
+    if (index >= 0 && index <= 2) {
+        FQuality->button(index)->setChecked(true);
+        return;
+    }
+    // No button: an exclusive group keeps one checked, so let go of it for a moment.
+    FQuality->setExclusive(false);
+    for (QAbstractButton* button : FQuality->buttons())
+        button->setChecked(false);
+    FQuality->setExclusive(true);
+}
+
+bool Tprefs::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && OnActivate) OnActivate();
+    return QDialog::event(event);
+}

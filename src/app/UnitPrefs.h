@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class QButtonGroup;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+namespace Ui {
+class Tprefs;
+}
+
+// The preferences, "Préférences": the recording input, the recording quality and the recordings
+// folder. The main window fills it, shows it modally and takes back what it shows when it is
+// closed (it has no OK or Cancel); the folder is taken as soon as it is chosen.
+class Tprefs : public QDialog {
+public:
+    explicit Tprefs(QWidget* parent = nullptr);
+    ~Tprefs() override;
+
+    // The quality's button: 0 low, 1 medium, 2 high; -1 when none is chosen.
+    int QualityIndex() const;
+    void SetQualityIndex(int index);
+
+    QComboBox* ComboBox1;
+    QLineEdit* Edit1;
+    QPushButton* ButtonPath;
+    QPushButton* ConfigaudioBut;
+    // The dialog becomes the active window (each time).
+    std::function<void()> OnActivate;
+    // The "..." button: the folder choice.
+    std::function<void()> OnFolderChoice;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::Tprefs> FUi;
+    QButtonGroup* FQuality;
+};

@@ -1,0 +1,304 @@
+// Choosing what to record: the recording inputs listed from scripted mixers and paired with
+// simulated capture devices, the chosen input applied, the recording slider, the start-up's
+// choice, and the preferences dialog operated as a user does.
+#include "MainWindowFixture.h"
+
+#include "IniFile.h"
+#include "Shell.h"
+#include "UnitPrefs.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class InputsTest : public MainWindowTest {
+protected:
+    // Replaces the fixture's card and capture devices.
+    void Machine(std::vector<TScriptedDevice> cards, std::vector<std::string> devices) {
+        mixers.Devices = std::move(cards);
+        devices.insert(devices.begin(), "Entrée par défaut");
+        machine.reset(); // uninstalls itself: the new one must come after
+        machine = std::make_unique<TSimulatedCaptureSystem>(std::move(devices));
+    }
+    static QStringList Items(const QComboBox& combo) {
+        QStringList items;
+        for (int i = 0; i < combo.count(); ++i)
+            items << combo.itemText(i);
+        return items;
+    }
+    // Opens the preferences; `inDialog` acts in them, then they are closed with the window's
+    // close button, as a user does.
+    void InPreferences(TForm1& form, const std::function<void(Tprefs&)>& inDialog) {
+        bool acted = false;
+        QTimer::singleShot(0, [&] {
+            inDialog(*form.PrefsDialog);
+            acted = true;
+            form.PrefsDialog->close();
+        });
+        form.OpenPreferences();
+        EXPECT_TRUE(acted);
+    }
+    std::string Setting(const char* section, const char* key) {
+        return IniReadString(settings.toStdString(), section, key, "(absent)");
+    }
+
+    std::unique_ptr<TSimulatedCaptureSystem> machine;
+};
+
+TScriptedLine Line(const std::string& name, bool waveIn = true) {
+    return ScriptedLine(name,
+                        waveIn ? MIXERLINE_TARGETTYPE_WAVEIN : MIXERLINE_TARGETTYPE_UNDEFINED);
+}
+
+} // namespace
+
+TEST_F(InputsTest, InputsOfAllCardsWithTheWaveInputAsTargetComeFirst) {
+    Machine({ScriptedCard("Carte A", {Line("A1"), Line("A2", false), Line("A3")}),
+             ScriptedCard("Carte B", {Line("B1", false), Line("B2")})},
+            {"Carte A", "Carte B"});
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    EXPECT_EQ(Items(*form.ComboRecLines),
+              QStringList({"A1 (Carte A)", "A3 (Carte A)", "B2 (Carte B)", "A2 (Carte A)",
+                           "B1 (Carte B)"}));
+    EXPECT_TRUE(form.InputsReady());
+    EXPECT_EQ(form.ComboRecLines->currentIndex(), 0);
+    EXPECT_EQ(form.DXAudioIn1->DeviceNumber(), 1);
+    const auto& b2 = form.RecInput(2);
+    EXPECT_EQ(
+        std::vector<int32_t>({b2.MixerIndex, b2.DestinationIndex, b2.SourceIndex, b2.DeviceIndex}),
+        std::vector<int32_t>({1, 0, 1, 2}));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(InputsTest, CaptureDevicesPairWithTheirCardByTheFirst31Characters) {
+    const std::string longName = "Microphone USB de la webcam du bureau";
+    const std::string cut = longName.substr(0, 31);
+    struct Case {
+        const char* what;
+        std::vector<std::string> devices;
+        int32_t device; // of entry 0
+    };
+    for (const Case& c :
+         {Case{"a longer name", {longName}, 1},
+          Case{"another letter case", {"MICROPHONE USB de la webcam du bureau"}, -1},
+          Case{"two that match: the last", {longName, "Autre", cut + " (2)"}, 3}}) {
+        Machine({ScriptedCard(longName, {Line("Micro")})}, c.devices);
+        TScriptedDialogs answers;
+        TForm1 form(&answers, settings);
+        const bool started = form.StartUp();
+        ASSERT_EQ(form.ComboRecLines->count(), 1) << c.what;
+        EXPECT_EQ(form.ComboRecLines->itemText(0), QString::fromStdString("Micro (" + cut + ")"));
+        EXPECT_EQ(form.RecInput(0).DeviceIndex, c.device) << c.what;
+        EXPECT_EQ(started, true) << c.what; // an input was listed, with or without a device
+        EXPECT_EQ(form.InputsReady(), c.device >= 0) << c.what;
+        if (c.device < 0) {
+            ASSERT_EQ(answers.messages.size(), 1u);
+            EXPECT_EQ(answers.messages[0],
+                      "Aucun périphérique d'enregistrement audio n'a été détecté.\n\rMerci de "
+                      "connecter un micro (webcam ...etc..), puis de relancer le programme");
+            EXPECT_FALSE(form.ComboRecLines->isEnabled());
+        }
+    }
+}
+
+TEST_F(InputsTest, ACardWithoutCaptureDeviceBeforeOneWithGivesEntryZeroNoDevice) {
+    Machine(
+        {ScriptedCard("Sans micro", {Line("Ligne")}), ScriptedCard("Avec micro", {Line("Micro")})},
+        {"Avec micro"});
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    EXPECT_TRUE(form.InputsReady());
+    EXPECT_EQ(form.RecInput(0).DeviceIndex, -1);
+    EXPECT_EQ(form.DXAudioIn1->DeviceNumber(), -1);
+}
+
+TEST_F(InputsTest, WithoutAnyMixerTheProgramDoesNotStartAndSaysWhy) {
+    Machine({}, {});
+    TForm1 form(&dialogs, settings);
+    EXPECT_FALSE(form.StartUp());
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[0], "Aucun périphérique audio n'est compatible avec le programme");
+    EXPECT_EQ(dialogs.messages[1],
+              "Aucun périphérique d'enregistrement compatible n'a été détecté sur votre "
+              "ordinateur.\n\rLutem MP3 Recorder ne peut donc pas démarrer.");
+}
+
+TEST_F(InputsTest, OnlyFiftyOneInputsAreListed) {
+    std::vector<TScriptedLine> lines;
+    for (int i = 0; i < 60; ++i)
+        lines.push_back(Line("Entrée " + std::to_string(i)));
+    Machine({ScriptedCard("Grosse carte", lines)}, {"Grosse carte"});
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    EXPECT_EQ(form.ComboRecLines->count(), 51);
+}
+
+TEST_F(InputsTest, TheSliderDrivesTheDestinationsVolumeOrElseTheSourcesOwn) {
+    // With a volume on the destination.
+    Machine({ScriptedCard("Carte", {Line("Micro"), Line("Ligne")}, 45875)}, {"Carte"});
+    {
+        TForm1 form(&dialogs, settings);
+        ASSERT_TRUE(form.StartUp());
+        EXPECT_TRUE(form.UseDestinationVolume());
+        EXPECT_EQ(form.SpiCursor1->Position(), 70); // 45875 of 65535
+        form.SpiCursor1->SetPosition(25);
+        EXPECT_EQ(mixers.DestinationControl(0, MIXERCONTROL_CONTROLTYPE_VOLUME)->Values[0], 16384u);
+    }
+    // Without volume or mute on the destination: the selected source's own volume.
+    TScriptedDevice card = ScriptedCard("Carte", {Line("Micro"), Line("Ligne")});
+    card.Destinations[0].Line.Controls.erase(card.Destinations[0].Line.Controls.begin(),
+                                             card.Destinations[0].Line.Controls.begin() + 2);
+    card.Destinations[0].Sources[1].Controls.push_back(
+        {MIXERCONTROL_CONTROLTYPE_VOLUME, 20, 65535, {}, {6554}});
+    Machine({card}, {"Carte"});
+    IniWriteString(settings.toStdString(), "Input", "Name", "Ligne (Carte)");
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    EXPECT_EQ(form.ComboRecLines->currentText(), "Ligne (Carte)");
+    EXPECT_FALSE(form.UseDestinationVolume());
+    EXPECT_EQ(form.SpiCursor1->Position(), 10);
+    form.SpiCursor1->SetPosition(60);
+    EXPECT_EQ(mixers.Devices[0].Destinations[0].Sources[1].Controls[0].Values[0], 39321u);
+}
+
+TEST_F(InputsTest, BeforeTheInputsAreListedTheSliderChangesNoVolume) {
+    TForm1 form(&dialogs, settings); // not started: no input listed
+    form.SpiCursor1->SetPosition(80);
+    EXPECT_EQ(mixers.DestinationControl(0, MIXERCONTROL_CONTROLTYPE_VOLUME)->Writes, 0u);
+}
+
+TEST_F(InputsTest, TheSavedInputIsChosenAtStartUpAndAnUnknownOneGivesEntryZero) {
+    Machine({ScriptedCard("Carte", {Line("Micro"), Line("Ligne")})}, {"Carte"});
+    for (auto [saved, chosen] :
+         {std::pair{"Ligne (Carte)", 1}, std::pair{"Disparu (Ailleurs)", 0}}) {
+        IniWriteString(settings.toStdString(), "Input", "Name", saved);
+        TForm1 form(&dialogs, settings);
+        ASSERT_TRUE(form.StartUp());
+        EXPECT_EQ(form.ComboRecLines->currentIndex(), chosen) << saved;
+        // The card records it: its selector has that item on.
+        EXPECT_EQ(mixers.DestinationControl(0, MIXERCONTROL_CONTROLTYPE_MUX)->Values.at(chosen),
+                  1u);
+    }
+}
+
+TEST_F(InputsTest, ChangingTheInputRestartsMonitoringOnlyWhenItRuns) {
+    Machine({ScriptedCard("Carte", {Line("Micro"), Line("Ligne")})}, {"Carte"});
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    const int opened = machine->LatestDevice;
+    form.ComboRecLines->setCurrentIndex(1);
+    form.ComboRecLinesChange();
+    EXPECT_TRUE(PumpUntil([&] { return machine->LatestDevice > opened; }, 2s))
+        << "monitoring reopened the capture source";
+    form.NULLOut1->Stop(false);
+    form.ComboRecLines->setCurrentIndex(0);
+    form.ComboRecLinesChange();
+    EXPECT_EQ(form.NULLOut1->Status(), osIdle) << "an idle monitoring is not started";
+}
+
+TEST_F(InputsTest, ThePreferencesShowTheirCaptionsAndWriteQualityAndInputWhenClosed) {
+    Machine({ScriptedCard("Carte", {Line("Micro"), Line("Ligne")})}, {"Carte"});
+    IniWriteString(settings.toStdString(), "QualityRecord", "Quality", "5");
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    InPreferences(form, [&](Tprefs& prefs) {
+        EXPECT_EQ(prefs.windowTitle(), "Préférences");
+        EXPECT_EQ(prefs.size(), QSize(510, 273));
+        EXPECT_EQ(Items(*prefs.ComboBox1), QStringList({"Micro (Carte)", "Ligne (Carte)"}));
+        EXPECT_EQ(prefs.QualityIndex(), 2) << "a stored 5 shows high";
+        auto* high = prefs.findChild<QRadioButton*>("Quality2");
+        EXPECT_EQ(high->text(), "Haute (Occupe beaucoup de place sur le disque dur)");
+        EXPECT_FALSE(prefs.ConfigaudioBut->isVisible());
+        EXPECT_EQ(prefs.Edit1->text(), form.RecordingsFolder());
+        EXPECT_FALSE(prefs.Edit1->isEnabled());
+    });
+    // Closed without changes: both written anyway, and monitoring goes on.
+    EXPECT_EQ(Setting("QualityRecord", "Quality"), "2");
+    EXPECT_EQ(Setting("Input", "Name"), "Micro (Carte)");
+    EXPECT_EQ(form.MP3Out1->BitRate(), mbr192);
+    EXPECT_EQ(form.NULLOut1->Status(), osBusy);
+
+    InPreferences(form, [&](Tprefs& prefs) {
+        QTest::mouseClick(prefs.findChild<QRadioButton*>("Quality0"), Qt::LeftButton);
+        prefs.ComboBox1->setCurrentIndex(1);
+    });
+    EXPECT_EQ(Setting("QualityRecord", "Quality"), "0");
+    EXPECT_EQ(form.MP3Out1->BitRate(), mbr64);
+    EXPECT_EQ(Setting("Input", "Name"), "Ligne (Carte)");
+    EXPECT_EQ(form.ComboRecLines->currentIndex(), 1);
+    EXPECT_EQ(mixers.DestinationControl(0, MIXERCONTROL_CONTROLTYPE_MUX)->Values,
+              (std::vector<uint32_t>{0, 1}));
+}
+
+TEST_F(InputsTest, TypedTextInsteadOfAChoiceKeepsThePreviousInputAndItsStoredName) {
+    Machine({ScriptedCard("Carte", {Line("Micro"), Line("Ligne")})}, {"Carte"});
+    IniWriteString(settings.toStdString(), "Input", "Name", "Ligne (Carte)");
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    InPreferences(form, [&](Tprefs& prefs) {
+        prefs.ComboBox1->lineEdit()->selectAll();
+        QTest::keyClicks(prefs.ComboBox1->lineEdit(), "mon micro a moi");
+    });
+    EXPECT_EQ(form.ComboRecLines->currentText(), "Ligne (Carte)");
+    EXPECT_EQ(Setting("Input", "Name"), "Ligne (Carte)");
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(InputsTest, TheFolderChoiceIsTakenAtOnceAndCancellingChangesNothing) {
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    const QString before = form.RecordingsFolder();
+    const QString elsewhere = QString::fromStdString((home / "Ailleurs").string());
+    fs::create_directories(elsewhere.toStdString());
+    InPreferences(form, [&](Tprefs& prefs) {
+        dialogs.chosenFolder = ""; // cancelled
+        QTest::mouseClick(prefs.ButtonPath, Qt::LeftButton);
+        EXPECT_EQ(form.RecordingsFolder(), before);
+        dialogs.chosenFolder = elsewhere;
+        QTest::mouseClick(prefs.ButtonPath, Qt::LeftButton);
+        EXPECT_EQ(prefs.Edit1->text(), elsewhere + "/");
+    });
+    EXPECT_EQ(dialogs.questions.at(0),
+              "Choisissez le dossier dans lequel vos enregistrements audios vont être placés.: " +
+                  before);
+    EXPECT_EQ(form.RecordingsFolder(), elsewhere + "/");
+    EXPECT_EQ(Setting("PlaylistPath", CurrentUserName().toStdString().c_str()),
+              (elsewhere + "/").toStdString());
+}
+
+TEST_F(InputsTest, OpeningThePreferencesListsInputsAgainAndKeepsTheChoiceByItsText) {
+    Machine({ScriptedCard("Carte", {Line("Micro"), Line("Ligne")})}, {"Carte"});
+    IniWriteString(settings.toStdString(), "Input", "Name", "Ligne (Carte)");
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    // A USB microphone is plugged in while the program runs.
+    auto cards = mixers.Devices;
+    cards.insert(cards.begin(), ScriptedCard("Micro USB", {Line("Micro")}));
+    Machine(cards, {"Micro USB", "Carte"});
+    QStringList shown;
+    QString chosen;
+    InPreferences(form, [&](Tprefs& prefs) {
+        shown = Items(*prefs.ComboBox1);
+        chosen = prefs.ComboBox1->currentText();
+    });
+    EXPECT_EQ(shown, QStringList({"Micro (Micro USB)", "Micro (Carte)", "Ligne (Carte)"}));
+    EXPECT_EQ(chosen, "Ligne (Carte)");
+    EXPECT_EQ(form.DXAudioIn1->DeviceName(form.DXAudioIn1->DeviceNumber()), "Carte");
+}
+
+TEST_F(InputsTest, OpeningThePreferencesWhileRecordingEndsTheRecordingFirst) {
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    form.RecordCommand();
+    PumpFor(400ms);
+    InPreferences(form, [&](Tprefs&) { EXPECT_EQ(form.RecordingSink(), nullptr); });
+    EXPECT_EQ(Files().size(), 1u);
+    EXPECT_EQ(form.State(), rsPlaying) << "the new recording plays";
+}
