@@ -105,8 +105,35 @@ double TMeterHold::Tick(int16_t peak) {
     return FLevel;
 }
 
-TCommand CommandOfKey(int key, bool keypad) {
-    switch (key) {
+TCommand CommandOfKey(const TKeyStroke& k) {
+    if (k.ScanCode != 0 && !k.Keypad) {
+        switch (k.ScanCode) {
+        case KeyPlace::Zero:
+            return cmdStop;
+        case KeyPlace::Period:
+            return cmdPause;
+        case KeyPlace::Plus:
+            return cmdRecord;
+        default:
+            break;
+        }
+    }
+    if (k.Keypad) {
+        switch (k.Key) {
+        case Qt::Key_0:
+            return cmdStop;
+        case Qt::Key_Period:
+        case Qt::Key_Comma: // the decimal key of a French keypad
+            return cmdPause;
+        case Qt::Key_Plus:
+            return cmdRecord;
+        case Qt::Key_Enter:
+            return cmdPlay;
+        default:
+            return cmdNone;
+        }
+    }
+    switch (k.Key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_MediaTogglePlayPause:
@@ -114,18 +141,19 @@ TCommand CommandOfKey(int key, bool keypad) {
         return cmdPlay;
     case Qt::Key_Escape:
     case Qt::Key_Space:
-    case Qt::Key_0:
         return cmdStop;
     case Qt::Key_P:
         return cmdPause;
-    case Qt::Key_Period:
-        return cmdPause; // the period key, and the keypad's decimal point
-    case Qt::Key_Comma:
-        return keypad ? cmdPause : cmdNone; // a French keypad's decimal key
     case Qt::Key_R:
-    case Qt::Key_Plus:
-        return cmdRecord; // plus key and keypad plus
+        return cmdRecord;
     default:
-        return cmdNone;
+        break;
     }
+    // Without a scan code (a platform that gives none), the US keys' own characters.
+    if (k.ScanCode == 0) {
+        if (k.Key == Qt::Key_0) return cmdStop;
+        if (k.Key == Qt::Key_Period) return cmdPause;
+        if (k.Key == Qt::Key_Equal || k.Key == Qt::Key_Plus) return cmdRecord;
+    }
+    return cmdNone;
 }

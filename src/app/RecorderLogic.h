@@ -60,5 +60,21 @@ private:
 };
 
 enum TCommand { cmdNone, cmdPlay, cmdStop, cmdPause, cmdRecord };
-// The command of a key (a Qt key code and whether it came from the keypad); cmdNone for others.
-TCommand CommandOfKey(int key, bool keypad);
+
+// A key as the desktop delivers it: Qt's key (which follows the layout and Shift), whether it
+// came from the keypad, and the physical key's native scan code (X11 and Wayland: the xkb
+// keycode; 0 where the platform gives none).
+struct TKeyStroke {
+    int Key = 0;
+    bool Keypad = false;
+    uint32_t ScanCode = 0;
+};
+
+// The command of a key; cmdNone for the others. As the original platform's virtual keys did,
+// letters go by the layout, and the digit-row 0, the plus key and the period key by their place
+// on the keyboard: the key right of 9, the key left of Backspace and the key left of the US
+// slash, whatever a layout prints on them (AZERTY: à/0, =/+ and :/).
+TCommand CommandOfKey(const TKeyStroke& stroke);
+namespace KeyPlace {
+constexpr uint32_t Zero = 19, Plus = 21, Period = 60; // xkb keycodes (evdev + 8)
+}

@@ -13,6 +13,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -20,6 +22,7 @@
 namespace {
 
 constexpr int ClientWidth = 524;
+constexpr int ClientHeight = 323; // the height the window opens with; the user may change it
 constexpr int TopBand = 104;
 
 QLabel* GreyLabel(QWidget* parent, const QString& text, QPoint at) {
@@ -84,8 +87,11 @@ TForm1::TForm1(TDialogs* dialogs, QString settingsFile, QWidget* parent)
     StatusText = new QLabel(this);
     StatusText->setFixedWidth(400);
     statusBar()->addWidget(StatusText);
-    statusBar()->addWidget(new QLabel(this));
+    StatusPanel1 = new QLabel(this);
+    StatusPanel1->setFixedWidth(200);
+    statusBar()->addWidget(StatusPanel1);
     statusBar()->setSizeGripEnabled(false);
+    resize(ClientWidth, ClientHeight);
 
     // The engine chain, wired once.
     DXAudioIn1 = std::make_unique<TDXAudioIn>("DXAudioIn1");
@@ -266,9 +272,33 @@ QString TForm1::ResolveRecordingsFolder() {
     return fallback;
 }
 
+// The window opens in the middle of the desktop's free area (the primary screen's, so that on
+// two monitors it does not straddle their seam). Where the window system places windows itself
+// (Wayland), this is only a wish.
+// The whole window, frame included, in the middle of the desktop's free area (the primary
+// screen without the panels). The frame is known once the window exists: the first show centres
+// again with it.
+void TForm1::CentreOnDesktop() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize outer = frameGeometry().size();
+    move(area.x() + (area.width() - outer.width()) / 2,
+         area.y() + (area.height() - outer.height()) / 2);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!FShownOnce && !event->spontaneous()) {
+        FShownOnce = true;
+        CentreOnDesktop();
+    }
+}
+
 bool TForm1::StartUp() {
     setFixedWidth(ClientWidth);
     setMinimumHeight(156);
+    CentreOnDesktop();
     MP3Out1->SetThreadPriority(tpTimeCritical);
     SetState(rsIdle);
     FRecordingsFolder = ResolveRecordingsFolder();

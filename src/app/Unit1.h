@@ -60,7 +60,7 @@ public:
     void PauseCommand();
     void StopCommand();
     // The keyboard table: whether the key event is swallowed.
-    bool HandleKey(int key, bool keypad, bool autoRepeat);
+    bool HandleKey(const TKeyStroke& stroke, bool autoRepeat);
 
     // Recording.
     QString MakeRecordingFileName() const;
@@ -141,6 +141,7 @@ public:
     QComboBox* ComboRecLines; // hidden: the recording inputs
     Tprefs* PrefsDialog;
     QLabel* StatusText; // panel 0 of the status bar
+    QLabel* StatusPanel1;
     QTimer* Timer1;
     std::unique_ptr<TDXAudioIn> DXAudioIn1;
     std::unique_ptr<TAudioProcessor> AudioProcessor1;
@@ -153,10 +154,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildTopBand(QWidget* band);
+    void CentreOnDesktop();
     void BuildList(QWidget* parent);
     QString ResolveRecordingsFolder();
     void ApplyButtonPictures(TSpiPngButton* button, const TButtonPictures& pictures);
@@ -220,6 +223,7 @@ private:
     bool FPendingEndedByItself = false;
     bool FQuitting = false;
     bool FWaitCursor = false;
+    bool FShownOnce = false;
     // Shared with the worker of the running sink.
     std::atomic<int16_t> FPeak{0};
     std::atomic<bool> FInputEnded{false};

@@ -85,9 +85,9 @@ void TForm1::StopCommand() {
     RestartMonitoring();
 }
 
-bool TForm1::HandleKey(int key, bool keypad, bool autoRepeat) {
+bool TForm1::HandleKey(const TKeyStroke& stroke, bool autoRepeat) {
     if (autoRepeat) return true; // a key held down runs its command once
-    switch (CommandOfKey(key, keypad)) {
+    switch (CommandOfKey(stroke)) {
     case cmdPlay:
         PlayCommand();
         return false;
@@ -119,7 +119,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched != target) return false;
     if (!isActiveWindow() || FEditing) return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    return HandleKey(key->key(), key->modifiers() & Qt::KeypadModifier, key->isAutoRepeat());
+    return HandleKey(
+        {key->key(), bool(key->modifiers() & Qt::KeypadModifier), key->nativeScanCode()},
+        key->isAutoRepeat());
 }
 
 void TForm1::WaitNotice() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "SpiLevelMeter.h"
 #include "SpiLibs.h"
 
 #include <QImage>

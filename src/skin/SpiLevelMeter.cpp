@@ -4,20 +4,6 @@
 
 #include <cmath>
 
-QColor ToQColor(TColor colour) {
-    return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
-}
-
-void DrawDashes(QPainter& painter, TOrientation orientation, int width, int height) {
-    painter.setPen(QPen(Qt::black, 1));
-    if (orientation == orVertical)
-        for (int y = 0; y <= height; y += 2)
-            painter.drawLine(0, y, width, y);
-    else
-        for (int x = 0; x <= width; x += 2)
-            painter.drawLine(x, 0, x, height);
-}
-
 namespace {
 
 long double Fraction(int length, float value, int mini, int maxi) {

@@ -1,15 +1,12 @@
 #pragma once
 
-#include "PngObject.h"
+#include "SpiLibs.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
 
 #include <functional>
-
-enum TOrientation { orVertical, orHorizontal };
-enum TLevelStyle { lsPlain, lsDash, lsCustom };
 
 // A lit and a dark colour (0x00BBGGRR).
 struct TSpiLight {
@@ -81,7 +78,3 @@ private:
     bool FImagesExist = false;
     QImage FOnImage, FOffImage;
 };
-
-QColor ToQColor(TColor colour);
-// The black lines of the dashed style, every 2 pixels across a bar of that size.
-void DrawDashes(QPainter& painter, TOrientation orientation, int width, int height);

@@ -3,6 +3,31 @@
 #include <QApplication>
 #include <QMouseEvent>
 
+TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
+    TShiftState s = 0;
+    if (modifiers & Qt::ShiftModifier) s |= ssShift;
+    if (modifiers & Qt::AltModifier) s |= ssAlt;
+    if (modifiers & Qt::ControlModifier) s |= ssCtrl;
+    if (buttons & Qt::LeftButton) s |= ssLeft;
+    if (buttons & Qt::RightButton) s |= ssRight;
+    if (buttons & Qt::MiddleButton) s |= ssMiddle;
+    return s;
+}
+
+QColor ToQColor(TColor colour) {
+    return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+}
+
+void DrawDashes(QPainter& painter, TOrientation orientation, int width, int height) {
+    painter.setPen(QPen(Qt::black, 1));
+    if (orientation == orVertical)
+        for (int y = 0; y <= height; y += 2)
+            painter.drawLine(0, y, width, y);
+    else
+        for (int x = 0; x <= width; x += 2)
+            painter.drawLine(x, 0, x, height);
+}
+
 const TPNGObject* PictureAt(const TSpiPngListe* list, int index) {
     return list ? list->Png(index) : nullptr;
 }
@@ -57,8 +82,22 @@ int TSpiGraphicControl::ValidateIndex(int index) {
     return index;
 }
 
+bool TSpiGraphicControl::event(QEvent* event) {
+    if (event->type() == QEvent::MouseMove) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool inside = rect().contains(mouse->position().toPoint());
+        if (mouse->buttons() != Qt::NoButton && inside != FPointerInside) {
+            // As the enter and leave notices do: a drag ends when the pointer crosses the edge.
+            FPointerInside = inside;
+            FMouseIsDown = false;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void TSpiGraphicControl::mousePressEvent(QMouseEvent* event) {
     FMouseIsDown = true;
+    FPointerInside = true;
     QWidget::mousePressEvent(event);
 }
 
@@ -68,11 +107,13 @@ void TSpiGraphicControl::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TSpiGraphicControl::enterEvent(QEnterEvent* event) {
+    FPointerInside = true;
     FMouseIsDown = false;
     QWidget::enterEvent(event);
 }
 
 void TSpiGraphicControl::leaveEvent(QEvent* event) {
+    FPointerInside = false;
     FMouseIsDown = false;
     QWidget::leaveEvent(event);
 }

@@ -2,11 +2,34 @@
 
 #include "SpiPngList.h"
 
+#include <QColor>
+#include <QPainter>
 #include <QPointer>
 #include <QWidget>
 
 // How a control answers whether a point belongs to it.
 enum TSelectMode { smRectangle, smOpaque, smPixel };
+// How bars (the meter, the slider's track) lie, and how they are drawn.
+enum TOrientation { orVertical, orHorizontal };
+enum TLevelStyle { lsPlain, lsDash, lsCustom };
+
+// Modifier keys and mouse buttons, compared as whole sets.
+enum TShiftFlag : unsigned {
+    ssShift = 1,
+    ssAlt = 2,
+    ssCtrl = 4,
+    ssLeft = 8,
+    ssRight = 16,
+    ssMiddle = 32,
+    ssDouble = 64
+};
+using TShiftState = unsigned;
+TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+
+// A colour of the stored form (0x00BBGGRR) as Qt's.
+QColor ToQColor(TColor colour);
+// The black lines of the dashed style, every 2 pixels across a bar of that size.
+void DrawDashes(QPainter& painter, TOrientation orientation, int width, int height);
 enum TFontQuality { FQDefault, FQNonAntialiased, FQAntialiased };
 
 // The picture at `index` of `list`, nullptr for no list or an index outside it.
@@ -39,6 +62,8 @@ public:
     int ValidateIndex(int index);
 
 protected:
+    // Qt sends no leave or enter while a button is held: a move across the edge stands for them.
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -48,4 +73,5 @@ private:
     QPointer<TSpiPngListe> FPngListe;
     bool FFlickerFree = true;
     bool FMouseIsDown = false;
+    bool FPointerInside = false;
 };

@@ -1,20 +1,7 @@
 #include "SpiMovable.h"
 
-#include "SpiLevelMeter.h"
-
 #include <QMouseEvent>
 #include <QPainter>
-
-TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
-    TShiftState s = 0;
-    if (modifiers & Qt::ShiftModifier) s |= ssShift;
-    if (modifiers & Qt::AltModifier) s |= ssAlt;
-    if (modifiers & Qt::ControlModifier) s |= ssCtrl;
-    if (buttons & Qt::LeftButton) s |= ssLeft;
-    if (buttons & Qt::RightButton) s |= ssRight;
-    if (buttons & Qt::MiddleButton) s |= ssMiddle;
-    return s;
-}
 
 TSpiMovable::TSpiMovable(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
@@ -72,7 +59,7 @@ void TSpiMovable::Press(Qt::MouseButton button, TShiftState shift, QPoint local,
         FDownPoint = screen;
         for (TSpiMovable* sibling : Siblings()) {
             sibling->FStart = sibling->pos();
-            sibling->setToolTip(QString()); // no hint while moving
+            sibling->FShowHint = false; // no hint while moving; the text is kept
         }
         if (shift == FMultiSelectKey) FMoving = true;
     }
@@ -116,20 +103,52 @@ void TSpiMovable::Release(Qt::MouseButton button, TShiftState shift, QPoint loca
     FMoving = false;
 }
 
+// A press on a point the control does not claim goes to the widget beneath, and so does the rest
+// of that press; a hint waits while a move is under way.
 bool TSpiMovable::event(QEvent* event) {
-    if ((event->type() == QEvent::MouseButtonPress ||
-         event->type() == QEvent::MouseButtonDblClick) &&
-        !FPressedOnMe) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPoint at = mouse->position().toPoint();
-        if (!HitTest(at.x(), at.y()) && ForwardToWidgetBeneath(this, mouse)) return true;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (!FPressedOnMe) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint at = mouse->position().toPoint();
+            FForwarding = !HitTest(at.x(), at.y()) && ForwardToWidgetBeneath(this, mouse);
+            if (FForwarding) return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+        if (FForwarding) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (event->type() == QEvent::MouseButtonRelease && mouse->buttons() == Qt::NoButton)
+                FForwarding = false;
+            ForwardToWidgetBeneath(this, mouse);
+            return true;
+        }
+        break;
+    case QEvent::ToolTip:
+        if (!FShowHint) return true;
+        break;
+    default:
+        break;
     }
     return QWidget::event(event);
 }
 
 void TSpiMovable::mousePressEvent(QMouseEvent* event) {
     FPressedOnMe = true;
+    FClickFollows = event->button() == Qt::LeftButton;
     Press(event->button(), ShiftStateOf(event->modifiers(), event->buttons() | event->button()),
+          event->position().toPoint(), event->globalPosition().toPoint());
+}
+
+// The second press of a double click: reported with ssDouble (so it selects nothing), and its
+// release clicks nothing; Qt's default would take it for a plain press.
+void TSpiMovable::mouseDoubleClickEvent(QMouseEvent* event) {
+    FPressedOnMe = true;
+    FClickFollows = false;
+    Press(event->button(),
+          ShiftStateOf(event->modifiers(), event->buttons() | event->button()) | ssDouble,
           event->position().toPoint(), event->globalPosition().toPoint());
 }
 
@@ -139,9 +158,15 @@ void TSpiMovable::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TSpiMovable::mouseReleaseEvent(QMouseEvent* event) {
-    FPressedOnMe = false;
+    // Only a release of a press of ours can click.
+    const bool clickFollows = FPressedOnMe && FClickFollows;
+    FPressedOnMe = FClickFollows = false;
     Release(event->button(), ShiftStateOf(event->modifiers(), event->buttons()),
-            event->position().toPoint(), rect().contains(event->position().toPoint()));
+            event->position().toPoint(),
+            clickFollows && rect().contains(event->position().toPoint()));
+    // The move is over: the hints of the controls show again.
+    for (TSpiMovable* sibling : Siblings())
+        sibling->FShowHint = true;
 }
 
 QRect TSpiMovable::CaptionRect() const {

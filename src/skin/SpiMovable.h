@@ -6,19 +6,6 @@
 
 #include <functional>
 
-// Modifier keys and mouse buttons, compared as whole sets.
-enum TShiftFlag : unsigned {
-    ssShift = 1,
-    ssAlt = 2,
-    ssCtrl = 4,
-    ssLeft = 8,
-    ssRight = 16,
-    ssMiddle = 32,
-    ssDouble = 64
-};
-using TShiftState = unsigned;
-TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
-
 enum TShowSelected { ssNone, ssFrame, ssBitmap, ssAll };
 
 // The selection and moving that the picture controls share: a press with MovingKey selects the
@@ -43,6 +30,8 @@ public:
     void SetMovingKey(TShiftState s);
     TShiftState MultiSelectKey() const { return FMultiSelectKey; }
     void SetMultiSelectKey(TShiftState s);
+    // Off while a move is under way; the hint's text stays.
+    bool ShowHint() const { return FShowHint; }
     QString Caption() const { return FCaption; }
     void SetCaption(const QString& v);
     void SetCaptionOffset(int x, int y);
@@ -72,6 +61,7 @@ protected:
     void SelectionChanged();
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -98,4 +88,7 @@ private:
     QPoint FDownPoint;
     QPoint FStart;
     bool FPressedOnMe = false;
+    bool FClickFollows = false; // the press under way may end in a click
+    bool FForwarding = false;   // the press went to the widget beneath: so does what follows it
+    bool FShowHint = true;
 };

@@ -8,7 +8,17 @@ TSpiMovablePng::TSpiMovablePng(QWidget* parent) : TSpiMovable(parent) {}
 void TSpiMovablePng::SetPngListe(TSpiPngListe* list) {
     FPngListe = list;
     if (!list) FSelectMode = smRectangle;
+    FitPicture();
     update();
+}
+
+// In dmAutoSize the control takes the size of the picture it shows, when that picture changes
+// (never while painting: a resize there paints again).
+void TSpiMovablePng::FitPicture() {
+    if (FDrawMode != dmAutoSize) return;
+    const TPNGObject* png = PictureAt(PngListe(), FImageIndex);
+    if (png && !png->Empty() && size() != QSize(png->Width(), png->Height()))
+        resize(png->Width(), png->Height());
 }
 
 // An index outside the list becomes -1 and the control takes every point.
@@ -23,12 +33,15 @@ void TSpiMovablePng::SetIndexNormal(int v) {
     FIndexNormal = Checked(v);
     if (FShowSelected == ssNone || FShowSelected == ssFrame || !FSelected)
         FImageIndex = FIndexNormal;
-    if (FImageIndex != shown) update(); // the indicator is set on every timer tick
+    if (FImageIndex == shown) return; // the indicator is set on every timer tick
+    FitPicture();
+    update();
 }
 
 void TSpiMovablePng::SetIndexSelected(int v) {
     FIndexSelected = Checked(v);
     if (ShowsSelectedPicture() && FSelected) FImageIndex = FIndexSelected;
+    FitPicture();
     update();
 }
 
@@ -36,6 +49,7 @@ void TSpiMovablePng::SetDrawMode(TDrawMode v) {
     FDrawMode = v;
     if (!PictureAt(PngListe(), FImageIndex) || v == dmStretch || v == dmTiled)
         FSelectMode = smRectangle;
+    FitPicture();
     update();
 }
 
@@ -70,10 +84,6 @@ void TSpiMovablePng::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     if (const TPNGObject* png = PictureAt(PngListe(), FImageIndex)) {
         switch (FDrawMode) {
-        case dmAutoSize:
-            if (size() != QSize(png->Width(), png->Height())) resize(png->Width(), png->Height());
-            png->Draw(painter, 0, 0);
-            break;
         case dmStretch:
             png->StretchDraw(painter, rect());
             break;
@@ -82,6 +92,7 @@ void TSpiMovablePng::paintEvent(QPaintEvent* event) {
                 png->Draw(painter, p.x(), p.y());
             break;
         case dmNormal:
+        case dmAutoSize:
             png->Draw(painter, 0, 0);
             break;
         }

@@ -34,6 +34,7 @@ protected:
 
 private:
     int Checked(int v);
+    void FitPicture();
     bool ShowsSelectedPicture() const {
         return FShowSelected == ssBitmap || FShowSelected == ssAll;
     }

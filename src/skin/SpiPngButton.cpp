@@ -2,15 +2,17 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 TSpiPngButton::TSpiPngButton(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true); // mouse moves are reported with no button held too
     resize(48, 48);
 }
 
 void TSpiPngButton::SetPngListe(TSpiPngListe* list) {
     FPngListe = list;
-    update();
+    SetButtonState(FState); // the index stored before there was a list is checked now
 }
 
 void TSpiPngButton::SetStateIndex(TPngButtonState state, int index) {
@@ -26,6 +28,9 @@ void TSpiPngButton::SetButtonState(TPngButtonState state) {
 void TSpiPngButton::SetImageIndex(int index) {
     FImageIndex = index;
     if (PngListe() && (index < 0 || index >= PngListe()->Count())) FImageIndex = -1;
+    // The button always takes the size of the picture it shows.
+    const TPNGObject* png = PictureAt(PngListe(), FImageIndex);
+    if (png && !png->Empty()) resize(png->Width(), png->Height());
     update();
 }
 
@@ -45,6 +50,21 @@ void TSpiPngButton::SetFontQuality(TFontQuality v) {
     update();
 }
 
+void TSpiPngButton::SetColor(TColor v) {
+    FColor = v;
+    update();
+}
+
+void TSpiPngButton::SetTransparent(bool v) {
+    FTransparent = v;
+    update();
+}
+
+void TSpiPngButton::SetTransparentColor(TColor v) {
+    FTransparentColor = v;
+    update();
+}
+
 bool TSpiPngButton::HitTest(int x, int y) const {
     return PictureClaims(FSelectMode, PngListe(), FImageIndex, x, y);
 }
@@ -58,9 +78,6 @@ QFont TSpiPngButton::CaptionFont() const {
 
 void TSpiPngButton::paintEvent(QPaintEvent*) {
     const TPNGObject* png = PictureAt(PngListe(), FImageIndex);
-    // The button always takes the size of the picture it shows.
-    if (png && !png->Empty() && size() != QSize(png->Width(), png->Height()))
-        resize(png->Width(), png->Height());
     QPainter painter(this);
     if (png) png->Draw(painter, 0, 0);
     if (FCaption.isEmpty()) return;
@@ -73,18 +90,27 @@ void TSpiPngButton::paintEvent(QPaintEvent*) {
                      height() / 2 - th / 2 + FCaptionOffsetY + metrics.ascent(), FCaption);
 }
 
-// A press or release on a point the button does not claim goes to the widget beneath.
-bool TSpiPngButton::ForwardBeneath(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
-    return !HitTest(at.x(), at.y()) && ForwardToWidgetBeneath(this, event);
-}
-
+// A press on a point the button does not claim goes to the widget beneath, and with it the rest
+// of that press (its release), wherever it happens.
 bool TSpiPngButton::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->position().toPoint();
+        FForwarding = !HitTest(at.x(), at.y()) && ForwardToWidgetBeneath(this, mouse);
+        if (FForwarding) return true;
+        break;
+    }
     case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-        if (!FPressedOnMe && ForwardBeneath(static_cast<QMouseEvent*>(event))) return true;
+    case QEvent::MouseMove:
+        if (FForwarding) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (event->type() == QEvent::MouseButtonRelease && mouse->buttons() == Qt::NoButton)
+                FForwarding = false;
+            ForwardToWidgetBeneath(this, mouse);
+            return true;
+        }
         break;
     default:
         break;
@@ -92,13 +118,23 @@ bool TSpiPngButton::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void TSpiPngButton::mousePressEvent(QMouseEvent* event) {
+void TSpiPngButton::Press(QMouseEvent* event, bool clickFollows) {
     if (!isEnabled()) return;
-    FPressedOnMe = event->button() == Qt::LeftButton;
+    if (event->button() == Qt::LeftButton) FPressedOnMe = clickFollows;
     if (FState != bstDown && event->button() == Qt::LeftButton) SetButtonState(bstDown);
     if (OnMouseDown)
         OnMouseDown(this, event->button(), event->position().toPoint().x(),
                     event->position().toPoint().y());
+}
+
+void TSpiPngButton::mousePressEvent(QMouseEvent* event) {
+    Press(event, true);
+}
+
+// Qt's default would handle the second press of a double click as a plain press, and its release
+// would click a second time.
+void TSpiPngButton::mouseDoubleClickEvent(QMouseEvent* event) {
+    Press(event, false);
 }
 
 void TSpiPngButton::mouseReleaseEvent(QMouseEvent* event) {
@@ -113,20 +149,51 @@ void TSpiPngButton::mouseReleaseEvent(QMouseEvent* event) {
     if (click && OnClick) OnClick(this);
 }
 
-void TSpiPngButton::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
+void TSpiPngButton::mouseMoveEvent(QMouseEvent* event) {
+    // With a button held, Qt sends neither leave nor enter: the pointer's place tells them.
+    if (event->buttons() != Qt::NoButton) {
+        const bool inside = rect().contains(event->position().toPoint());
+        if (inside && !FMouseInside) PointerEntered();
+        if (!inside && FMouseInside) PointerLeft();
+    }
+    if (isEnabled() && OnMouseMove)
+        OnMouseMove(this, ShiftStateOf(event->modifiers(), event->buttons()),
+                    event->position().toPoint().x(), event->position().toPoint().y());
+}
+
+void TSpiPngButton::wheelEvent(QWheelEvent* event) {
+    const TMouseWheel& handler = event->angleDelta().y() > 0 ? OnMouseWheelUp : OnMouseWheelDown;
+    bool handled = false;
+    if (isEnabled() && handler && event->angleDelta().y() != 0)
+        handler(this, ShiftStateOf(event->modifiers(), event->buttons()),
+                event->position().toPoint(), handled);
+    event->setAccepted(handled);
+}
+
+void TSpiPngButton::PointerEntered() {
     FMouseInside = true;
     if (!isEnabled()) return;
     if (FState != bstOver) SetButtonState(bstOver);
     if (OnMouseEnter) OnMouseEnter(this);
 }
 
-void TSpiPngButton::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
+void TSpiPngButton::PointerLeft() {
     FMouseInside = false;
     if (!isEnabled()) return;
     if (FState != bstLeave) SetButtonState(bstLeave);
     if (OnMouseLeave) OnMouseLeave(this);
+}
+
+// Qt also sends a leave (or an enter) when a held button is released elsewhere: the notice
+// was given already.
+void TSpiPngButton::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    if (!FMouseInside) PointerEntered();
+}
+
+void TSpiPngButton::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (FMouseInside) PointerLeft();
 }
 
 void TSpiPngButton::changeEvent(QEvent* event) {

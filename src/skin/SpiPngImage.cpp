@@ -9,16 +9,30 @@ TSpiPngImage::TSpiPngImage(QWidget* parent) : TSpiMovable(parent) {
 
 void TSpiPngImage::PngChanged() {
     if (!FPngBitmap.Empty()) resize(FPngBitmap.Width(), FPngBitmap.Height());
+    FitPicture();
     UpdateOpacity();
     update();
+}
+
+bool TSpiPngImage::ShowsSelectedPicture() const {
+    return FSelected && (FShowSelected == ssBitmap || FShowSelected == ssAll);
+}
+
+// With Autosize the control takes the size of the picture it shows, when that changes (never
+// while painting: a resize there paints again).
+void TSpiPngImage::FitPicture() {
+    if (!FAutosize) return;
+    const TPNGObject& png = ShowsSelectedPicture() ? FPngSelected : FPngBitmap;
+    if (!png.Empty() && size() != QSize(png.Width(), png.Height()))
+        resize(png.Width(), png.Height());
 }
 
 void TSpiPngImage::UpdateOpacity() {
     auto covers = [this](const TPNGObject& png) {
         return png.Opaque() && (FStretch || (png.Width() >= width() && png.Height() >= height()));
     };
-    const bool selectedShows = FSelected && (FShowSelected == ssBitmap || FShowSelected == ssAll);
-    setAttribute(Qt::WA_OpaquePaintEvent, covers(selectedShows ? FPngSelected : FPngBitmap));
+    setAttribute(Qt::WA_OpaquePaintEvent,
+                 covers(ShowsSelectedPicture() ? FPngSelected : FPngBitmap));
 }
 
 void TSpiPngImage::resizeEvent(QResizeEvent* event) {
@@ -33,12 +47,15 @@ void TSpiPngImage::SetPngBitmap(const TPNGObject& png) {
 
 void TSpiPngImage::SetPngSelected(const TPNGObject& png) {
     FPngSelected.Assign(&png);
+    FitPicture();
     UpdateOpacity();
     update();
 }
 
 void TSpiPngImage::SetAutosize(bool v) {
     FAutosize = v;
+    FitPicture();
+    UpdateOpacity();
     update();
 }
 
@@ -51,11 +68,13 @@ void TSpiPngImage::SetStretch(bool v) {
 
 void TSpiPngImage::SetShowSelected(TShowSelected v) {
     TSpiMovable::SetShowSelected(v);
+    FitPicture();
     UpdateOpacity();
 }
 
 void TSpiPngImage::SetSelected(bool v) {
     FSelected = v;
+    FitPicture();
     UpdateOpacity();
     update();
     SelectionChanged();
@@ -71,13 +90,9 @@ bool TSpiPngImage::IsSibling(const QWidget* other) const {
 
 void TSpiPngImage::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const bool showSelected = FSelected && (FShowSelected == ssBitmap || FShowSelected == ssAll);
-    const TPNGObject& png = showSelected ? FPngSelected : FPngBitmap;
+    const TPNGObject& png = ShowsSelectedPicture() ? FPngSelected : FPngBitmap;
     if (!png.Empty()) {
-        if (FAutosize) {
-            if (size() != QSize(png.Width(), png.Height())) resize(png.Width(), png.Height());
-            png.Draw(painter, 0, 0);
-        } else if (FStretch) {
+        if (FStretch && !FAutosize) {
             png.StretchDraw(painter, rect());
         } else {
             png.Draw(painter, 0, 0);

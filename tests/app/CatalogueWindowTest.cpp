@@ -77,11 +77,9 @@ protected:
             inMenu(menu);
             if (menu && menu->isVisible()) menu->close();
         });
-        QTest::mousePress(form.Mp3List->viewport(), Qt::RightButton, {}, CentreOf(form, row));
+        // The right press itself brings the menu, as on the Linux desktops.
         const QPoint at = CentreOf(form, row);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at,
-                                form.Mp3List->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(form.Mp3List->viewport(), &event);
+        QTest::mousePress(form.Mp3List->viewport(), Qt::RightButton, {}, at);
         QTest::mouseRelease(form.Mp3List->viewport(), Qt::RightButton, {}, at);
     }
 

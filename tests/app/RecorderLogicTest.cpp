@@ -84,19 +84,60 @@ TEST(RecorderLogicTest, MeterJumpsUpAndFallsByAFifthPerTick) {
     EXPECT_DOUBLE_EQ(meter.Tick(32767), 32767 / 32768.0);
 }
 
-TEST(RecorderLogicTest, KeyboardTable) {
+// Keys as two layouts deliver them: Qt's key follows the printed character and Shift, the scan
+// code (xkb keycode) names the physical key.
+TEST(RecorderLogicTest, KeysActByPlaceForDigitPlusAndPeriodAndByLayoutForLetters) {
     struct Case {
-        int key;
-        bool keypad;
+        const char* layout;
+        const char* key;
+        TKeyStroke stroke;
         TCommand command;
     };
-    for (const Case& c : {Case{Qt::Key_Return, false, cmdPlay}, Case{Qt::Key_Enter, true, cmdPlay},
-                          Case{Qt::Key_MediaTogglePlayPause, false, cmdPlay},
-                          Case{Qt::Key_Escape, false, cmdStop}, Case{Qt::Key_Space, false, cmdStop},
-                          Case{Qt::Key_0, false, cmdStop}, Case{Qt::Key_0, true, cmdStop},
-                          Case{Qt::Key_P, false, cmdPause}, Case{Qt::Key_Period, true, cmdPause},
-                          Case{Qt::Key_Period, false, cmdPause}, Case{Qt::Key_R, false, cmdRecord},
-                          Case{Qt::Key_Plus, true, cmdRecord}, Case{Qt::Key_Plus, false, cmdRecord},
-                          Case{Qt::Key_Down, false, cmdNone}, Case{Qt::Key_A, false, cmdNone}})
-        EXPECT_EQ(CommandOfKey(c.key, c.keypad), c.command) << c.key;
+    const Case cases[] = {
+        // US QWERTY
+        {"us", "Enter", {Qt::Key_Return, false, 36}, cmdPlay},
+        {"us", "media play/pause", {Qt::Key_MediaTogglePlayPause, false, 172}, cmdPlay},
+        {"us", "Escape", {Qt::Key_Escape, false, 9}, cmdStop},
+        {"us", "space", {Qt::Key_Space, false, 65}, cmdStop},
+        {"us", "0", {Qt::Key_0, false, 19}, cmdStop},
+        {"us", "shift 0", {Qt::Key_ParenRight, false, 19}, cmdStop},
+        {"us", "=", {Qt::Key_Equal, false, 21}, cmdRecord},
+        {"us", "shift =", {Qt::Key_Plus, false, 21}, cmdRecord},
+        {"us", ".", {Qt::Key_Period, false, 60}, cmdPause},
+        {"us", "shift .", {Qt::Key_Greater, false, 60}, cmdPause},
+        {"us", "p", {Qt::Key_P, false, 33}, cmdPause},
+        {"us", "r", {Qt::Key_R, false, 27}, cmdRecord},
+        {"us", "-", {Qt::Key_Minus, false, 20}, cmdNone},
+        {"us", "9", {Qt::Key_9, false, 18}, cmdNone},
+        {"us", "a", {Qt::Key_A, false, 38}, cmdNone},
+        {"us", "down", {Qt::Key_Down, false, 116}, cmdNone},
+        {"us", "keypad 0", {Qt::Key_0, true, 90}, cmdStop},
+        {"us", "keypad 0 without num lock", {Qt::Key_Insert, true, 90}, cmdNone},
+        {"us", "keypad .", {Qt::Key_Period, true, 91}, cmdPause},
+        {"us", "keypad +", {Qt::Key_Plus, true, 86}, cmdRecord},
+        {"us", "keypad Enter", {Qt::Key_Enter, true, 104}, cmdPlay},
+        {"us", "keypad 5", {Qt::Key_5, true, 84}, cmdNone},
+        // French AZERTY: à/0, =/+ and :// sit where the US 0, = and . are.
+        {"fr", "à", {Qt::Key_Agrave, false, 19}, cmdStop},
+        {"fr", "shift à (0)", {Qt::Key_0, false, 19}, cmdStop},
+        {"fr", "=", {Qt::Key_Equal, false, 21}, cmdRecord},
+        {"fr", "shift = (+)", {Qt::Key_Plus, false, 21}, cmdRecord},
+        {"fr", ":", {Qt::Key_Colon, false, 60}, cmdPause},
+        {"fr", "shift : (/)", {Qt::Key_Slash, false, 60}, cmdPause},
+        {"fr", "shift ; (.)", {Qt::Key_Period, false, 59}, cmdNone},
+        {"fr", ")", {Qt::Key_ParenRight, false, 20}, cmdNone},
+        {"fr", "p", {Qt::Key_P, false, 33}, cmdPause},
+        {"fr", "r", {Qt::Key_R, false, 27}, cmdRecord},
+        {"fr", "a (the US q)", {Qt::Key_A, false, 24}, cmdNone},
+        {"fr", "keypad , (decimal)", {Qt::Key_Comma, true, 91}, cmdPause},
+        {"fr", "keypad .", {Qt::Key_Period, true, 91}, cmdPause},
+        // A platform that gives no scan code: the US characters.
+        {"none", "0", {Qt::Key_0, false, 0}, cmdStop},
+        {"none", ".", {Qt::Key_Period, false, 0}, cmdPause},
+        {"none", "=", {Qt::Key_Equal, false, 0}, cmdRecord},
+        {"none", "+", {Qt::Key_Plus, false, 0}, cmdRecord},
+        {"none", "à", {Qt::Key_Agrave, false, 0}, cmdNone},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CommandOfKey(c.stroke), c.command) << c.layout << " key " << c.key;
 }

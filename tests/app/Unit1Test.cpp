@@ -6,7 +6,12 @@
 #include "Shell.h"
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSpontaneKeyEvent>
+#include <QTest>
 
 #include <cstdio>
 #include <thread>
@@ -172,24 +177,99 @@ TEST_F(MainWindowTest, EachStateShowsItsLabelAndButtonPictures) {
     }
 }
 
-TEST_F(MainWindowTest, KeysRunCommandsOnceAndSwallowTheRest) {
+namespace {
+
+// Counts the key presses that reach a widget (after the application's filters had their say).
+class KeysReaching : public QObject {
+public:
+    explicit KeysReaching(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) ++count;
+        return false;
+    }
+};
+
+// A key pressed the way the desktop delivers it, as QTest does but with the physical key's scan
+// code, which QTest cannot give: a spontaneous event to the focused widget after its shortcut
+// override, seen first by the application's filters.
+void PressKey(int key, uint32_t scanCode, const QString& text, Qt::KeyboardModifiers modifiers = {},
+              bool autoRepeat = false) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, scanCode, 0, 0, text, autoRepeat);
+    QSpontaneKeyEvent::setSpontaneous(&press);
+    if (qt_sendShortcutOverrideEvent(focused, press.timestamp(), key, modifiers, text, autoRepeat))
+        return;
+    qApp->notify(focused, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, scanCode, 0, 0, text, autoRepeat);
+    QSpontaneKeyEvent::setSpontaneous(&release);
+    qApp->notify(focused, &release);
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, KeysReachTheWindowFromTheFocusedControlAsAFrenchKeyboardTypesThem) {
     TForm1 form(&dialogs, settings);
     ASSERT_TRUE(form.StartUp());
-    EXPECT_TRUE(form.HandleKey(Qt::Key_Down, false, false)); // swallowed, no command
-    EXPECT_FALSE(form.HandleKey(Qt::Key_R, false, false));
-    EXPECT_EQ(form.State(), rsRecording);
-    EXPECT_FALSE(form.HandleKey(Qt::Key_R, false, false)); // R while recording: nothing
-    EXPECT_EQ(form.State(), rsRecording);
-    EXPECT_FALSE(form.HandleKey(Qt::Key_P, false, false));
-    EXPECT_EQ(form.State(), rsRecordPaused);
-    EXPECT_TRUE(form.HandleKey(Qt::Key_P, false, true)); // a repeat is swallowed
-    EXPECT_EQ(form.State(), rsRecordPaused);
-    EXPECT_FALSE(form.HandleKey(Qt::Key_Period, true, false));
-    EXPECT_EQ(form.State(), rsRecording);
-    EXPECT_FALSE(form.HandleKey(Qt::Key_Space, false, false));
-    EXPECT_EQ(form.State(), rsPlaying) << "the new recording plays";
-    EXPECT_FALSE(form.HandleKey(Qt::Key_Escape, false, false));
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.Mp3List->setFocus();
+    KeysReaching list(form.Mp3List);
+    struct Step {
+        const char* key;
+        int qtKey;
+        uint32_t scanCode;
+        QString text;
+        Qt::KeyboardModifiers modifiers;
+        bool autoRepeat;
+        TRecorderState after;
+        bool reachesTheList; // command keys go on to the focused control, the others not
+    };
+    const Step steps[] = {
+        {"=", Qt::Key_Equal, 21, "=", {}, false, rsRecording, true},
+        {"= again", Qt::Key_Equal, 21, "=", {}, false, rsRecording, true},
+        {":", Qt::Key_Colon, 60, ":", {}, false, rsRecordPaused, true},
+        {": held down", Qt::Key_Colon, 60, ":", {}, true, rsRecordPaused, false},
+        {"keypad ,", Qt::Key_Comma, 91, ",", Qt::KeypadModifier, false, rsRecording, true},
+        {"down arrow", Qt::Key_Down, 116, "", {}, false, rsRecording, false},
+        {"shift ; (.)", Qt::Key_Period, 59, ".", Qt::ShiftModifier, false, rsRecording, false},
+        // Escape goes on from the list to its parents: the window acts on it once, or it would
+        // stop the playing that follows the recording.
+        {"Escape", Qt::Key_Escape, 9, "\x1b", {}, false, rsPlaying, true},
+        {"à", Qt::Key_Agrave, 19, "à", {}, false, rsIdle, true},
+    };
+    for (const Step& s : steps) {
+        if (s.after == rsRecordPaused || s.after == rsPlaying) PumpFor(400ms); // some sound
+        const int reached = list.count;
+        PressKey(s.qtKey, s.scanCode, s.text, s.modifiers, s.autoRepeat);
+        EXPECT_EQ(form.State(), s.after) << s.key;
+        EXPECT_EQ(list.count - reached, s.reachesTheList ? 1 : 0) << s.key;
+    }
+    ASSERT_EQ(form.Mp3List->topLevelItemCount(), 1);
+
+    // While a name is edited, keys are the editor's.
+    form.RenameSelected();
+    ASSERT_TRUE(form.Editing());
+    PressKey(Qt::Key_R, 27, "r");
     EXPECT_EQ(form.State(), rsIdle);
+    auto* editor = form.Mp3List->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->text().endsWith("r"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+
+    // Another window of the program is active: its keys are its own.
+    QLineEdit other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    other.setFocus();
+    PressKey(Qt::Key_R, 27, "r");
+    EXPECT_EQ(form.State(), rsIdle);
+    EXPECT_EQ(other.text(), "r");
 }
 
 TEST_F(MainWindowTest, ARecordingThatCannotBeWrittenEndsWithAMessage) {
@@ -229,4 +309,23 @@ TEST_F(MainWindowTest, IdleTimerShowsZeroTimeAndTheInputLevel) {
     EXPECT_EQ(form.VuCircle->IndexNormal(), 19);
     // The simulated input plays a tone at half scale: the meter shows it.
     EXPECT_GT(form.SpiVuMeter1->DBValue(), -35.0f);
+}
+
+TEST_F(MainWindowTest, TheShownWindowHasItsSizeItsPanelsItsPlaceAndTheMeterColours) {
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.size(), QSize(524, 323));
+    EXPECT_EQ(form.StatusPanel1->width(), 200);
+    EXPECT_TRUE(form.StatusPanel1->isVisible());
+    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((form.frameGeometry().center() - desktop.center()).manhattanLength(), 2)
+        << "centred on the desktop, frame included";
+    // The meter as the window draws it: lit from the bottom in grey-blue, the rest pale green.
+    form.SpiVuMeter1->SetDBValue(-20);
+    const QImage meter = form.SpiVuMeter1->grab().toImage();
+    ASSERT_EQ(meter.size(), QSize(4, 48));
+    EXPECT_EQ(QColor(meter.pixel(1, 46)), QColor(153, 151, 142));
+    EXPECT_EQ(QColor(meter.pixel(1, 1)), QColor(199, 202, 183));
 }

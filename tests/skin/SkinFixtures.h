@@ -23,7 +23,8 @@ inline QByteArray PngBytes(const TPNGObject& png) {
     return buffer.data();
 }
 
-// The main window's level meter: 4 x 48, -35 to 3 dB, warning -6, over -1, plain grey zones.
+// A meter set up like the main window's: 4 x 48, -35 to 3 dB, warning -6, over -1, plain grey
+// zones. Colours are stored blue-green-red: 0x8E9799 is red 153, green 151, blue 142.
 inline void MakeMainWindowMeter(TSpiVuMeter& meter) {
     meter.resize(4, 48);
     meter.SetMini(-35);
@@ -31,6 +32,6 @@ inline void MakeMainWindowMeter(TSpiVuMeter& meter) {
     meter.SetDBWarning(-6);
     meter.SetDBOver(-1);
     meter.SetLevelStyle(lsPlain);
-    meter.ColorNormal = meter.ColorWarning = {0x99978E, 0xC7CAB7};
-    meter.ColorOver = {0x0000FF, 0xC7CAB7};
+    meter.ColorNormal = meter.ColorWarning = {0x8E9799, 0xB7CAC7};
+    meter.ColorOver = {0x0000FF, 0xB7CAC7};
 }

@@ -94,6 +94,29 @@ TEST_F(RecordingVolume, DraggingMovesWithThePointerInWholeStepsOrTenths) {
     EXPECT_GT(slider.Position(), 50.1L);
 }
 
+TEST_F(RecordingVolume, ADragEndsWhenThePointerLeavesTheSliderWithTheButtonStillHeld) {
+    window.resize(100, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    slider.SetPosition(50);
+    QTest::mouseMove(&slider, {16, 50});
+    QTest::mousePress(&slider, Qt::LeftButton, {}, {16, 50});
+    QTest::mouseMove(&slider, {16, 45});
+    const long double dragged = slider.Position();
+    EXPECT_GT(dragged, 50);
+    // Off the slider and back, held all along: nothing moves any more.
+    for (QPoint at : {QPoint(60, 45), QPoint(60, 20), QPoint(16, 20), QPoint(16, 10)}) {
+        QTest::mouseMove(&slider, at);
+        EXPECT_EQ(slider.Position(), dragged) << at.x() << "," << at.y();
+    }
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, {16, 10});
+    // The next press drags again.
+    QTest::mousePress(&slider, Qt::LeftButton, {}, {16, 10});
+    QTest::mouseMove(&slider, {16, 20});
+    EXPECT_LT(slider.Position(), dragged);
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, {16, 20});
+}
+
 TEST_F(RecordingVolume, ColourChangeRepaintsAndAnnouncesTwice) {
     slider.Gutter().Colors.SetLightOn(0x00FF00);
     EXPECT_EQ(changes, 2);

@@ -71,7 +71,8 @@ TEST(SpiLevelMeterTest, DashedBarsHaveALineEveryOtherRowAndColourChangesWaitForA
     EXPECT_EQ(blackRows, 24); // y = 0 to 46 inside the image; the line at 48 falls outside
     meter.SetLevelStyle(lsPlain);
     EXPECT_EQ(QColor(meter.OnImage().pixel(1, 2)), QColor(Qt::red)); // over zone, lit
-    EXPECT_EQ(QColor(meter.OnImage().pixel(1, 40)), QColor(0x8E, 0x97, 0x99));
+    EXPECT_EQ(QColor(meter.OnImage().pixel(1, 40)), QColor(153, 151, 142));
+    EXPECT_EQ(QColor(meter.OffImage().pixel(1, 40)), QColor(199, 202, 183));
     meter.ColorOver.LightOn = 0x00FF00;
     EXPECT_EQ(QColor(meter.OnImage().pixel(1, 2)), QColor(Qt::red));
     meter.show(); // a hidden widget hears of a resize only when it is shown

@@ -3,30 +3,51 @@
 #include "SkinFixtures.h"
 #include "SpiMovablePng.h"
 
+#include <QMouseEvent>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
 
+// A shown window, as the main window and the about box are, that counts what reaches it.
+struct CountingWindow : QWidget {
+    using QWidget::QWidget;
+    int presses = 0, releases = 0;
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
+};
+
 struct Parent : testing::Test {
-    Parent() { parent.resize(200, 150); }
-    QWidget parent;
+    void SetUp() override {
+        parent.resize(200, 150);
+        parent.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    }
+    CountingWindow parent;
 };
 
 } // namespace
 
-TEST_F(Parent, TimeDisplayKeysSelectAloneAndClick) {
+TEST_F(Parent, TimeDisplayKeysSelectAloneAndClickOnceEvenForADoubleClick) {
     // The main window's time display: both keys [ssLeft], not movable, nothing shown selected.
     TSpiPngImage display(&parent), other(&parent);
     display.SetMultiSelectKey(ssLeft);
     display.SetShowSelected(ssNone);
+    display.setGeometry(0, 0, 40, 20);
+    other.setGeometry(100, 0, 40, 20);
+    display.show();
+    other.show();
     other.SetSelected(true);
     int clicks = 0;
     display.OnClick = [&](TSpiMovable*) { ++clicks; };
-    display.Press(Qt::LeftButton, ssLeft, {5, 5}, {100, 100});
-    display.Release(Qt::LeftButton, 0, {5, 5}, true);
+    QTest::mouseClick(&display, Qt::LeftButton, {}, {5, 5});
     EXPECT_TRUE(display.Selected());
     EXPECT_FALSE(other.Selected());
     EXPECT_EQ(clicks, 1);
+    QTest::mouseDClick(&display, Qt::LeftButton, {}, {5, 5});
+    EXPECT_EQ(clicks, 2) << "a double click is one click";
+    EXPECT_TRUE(display.Selected());
 }
 
 TEST_F(Parent, ShiftClickTogglesAndDragMovesTheSelection) {
@@ -36,40 +57,80 @@ TEST_F(Parent, ShiftClickTogglesAndDragMovesTheSelection) {
         c->resize(20, 20);
     }
     fixed.resize(20, 20);
+    fixed.move(0, 100);
     b.move(50, 50);
+    for (TSpiMovablePng* c : {&a, &b, &fixed})
+        c->show();
     int clicks = 0;
     a.OnClick = [&](TSpiMovable*) { ++clicks; };
     // Shift-click toggles the selection without a click.
-    b.Press(Qt::LeftButton, ssShift | ssLeft, {1, 1}, {0, 0});
-    b.Release(Qt::LeftButton, ssShift, {1, 1}, true);
+    QTest::mouseClick(&b, Qt::LeftButton, Qt::ShiftModifier, {1, 1});
     EXPECT_TRUE(b.Selected());
-    a.Press(Qt::LeftButton, ssShift | ssLeft, {1, 1}, {0, 0});
-    a.Release(Qt::LeftButton, ssShift, {1, 1}, true);
+    QTest::mouseClick(&a, Qt::LeftButton, Qt::ShiftModifier, {1, 1});
     EXPECT_TRUE(a.Selected());
     EXPECT_EQ(clicks, 0);
     // A left drag of a selected control moves every selected movable sibling alike.
-    a.Press(Qt::LeftButton, ssLeft, {1, 1}, {300, 300});
-    a.Move(ssLeft, {8, 6}, {307, 305});
-    a.Release(Qt::LeftButton, 0, {8, 6}, true);
+    QTest::mousePress(&a, Qt::LeftButton, {}, {1, 1});
+    QTest::mouseMove(&a, {8, 6});
+    QTest::mouseRelease(&a, Qt::LeftButton, {}, a.mapFrom(&parent, QPoint(8, 6)));
     EXPECT_EQ(a.pos(), QPoint(7, 5));
     EXPECT_EQ(b.pos(), QPoint(57, 55));
-    EXPECT_EQ(fixed.pos(), QPoint(0, 0));
+    EXPECT_EQ(fixed.pos(), QPoint(0, 100));
     EXPECT_EQ(clicks, 0); // moved: no click
 }
 
-TEST_F(Parent, MovesSnapToTheGridAndStayInTheParent) {
-    TSpiPngImage image(&parent);
+TEST_F(Parent, MovesSnapToTheGridStayInTheParentAndHintsComeBackAfterwards) {
+    TSpiPngImage image(&parent), neighbour(&parent);
     image.SetMovable(true);
     image.resize(50, 20);
+    image.setToolTip("Heure");
+    neighbour.setToolTip("Voisin");
+    neighbour.move(0, 100);
+    image.show();
+    neighbour.show();
     image.GridStep = 10;
-    image.Press(Qt::LeftButton, ssLeft, {0, 0}, {0, 0});
-    image.Move(ssLeft, {17, 0}, {17, 0});
+    const auto moveTo = [&](QPoint inParent) {
+        QTest::mouseMove(&image, image.mapFrom(&parent, inParent));
+    };
+    QTest::mousePress(&image, Qt::LeftButton, {}, {1, 1});
+    moveTo({18, 1});
     EXPECT_EQ(image.x(), 10);
+    EXPECT_FALSE(image.ShowHint());
+    EXPECT_FALSE(neighbour.ShowHint());
     image.GridStep = 1;
-    image.Move(ssLeft, {0, 0}, {400, 0});
+    moveTo({401, 1});
     EXPECT_EQ(image.x(), 150);
-    image.Move(ssLeft, {0, 0}, {-40, 0});
+    moveTo({-39, 1});
     EXPECT_EQ(image.x(), 0);
+    QTest::mouseRelease(&image, Qt::LeftButton, {}, image.mapFrom(&parent, QPoint(-39, 1)));
+    EXPECT_TRUE(image.ShowHint());
+    EXPECT_TRUE(neighbour.ShowHint());
+    EXPECT_EQ(image.toolTip(), "Heure");
+    EXPECT_EQ(neighbour.toolTip(), "Voisin");
+}
+
+TEST_F(Parent, APressPassedBeneathBringsNoClickAndItsReleaseGoesBeneathToo) {
+    // The about box's link: its white points let the press through.
+    TSpiPngImage link(&parent);
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(qRgb(255, 255, 255));
+    picture.setPixel(15, 5, qRgb(0, 128, 0));
+    TPNGObject png;
+    png.AssignImage(picture);
+    link.SetPngBitmap(png);
+    link.SetSelectMode(TSpiPngImage::SMBmp);
+    link.show();
+    int clicks = 0;
+    link.OnClick = [&](TSpiMovable*) { ++clicks; };
+    QTest::mousePress(&link, Qt::LeftButton, {}, {2, 2});
+    QTest::mouseMove(&link, {15, 5});
+    QTest::mouseRelease(&link, Qt::LeftButton, {}, {15, 5});
+    EXPECT_EQ(parent.presses, 1);
+    EXPECT_EQ(parent.releases, 1);
+    EXPECT_EQ(clicks, 0);
+    QTest::mouseClick(&link, Qt::LeftButton, {}, {15, 5});
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(parent.presses, 1);
 }
 
 TEST(SpiPngImageTest, KeysGetALeftButtonAndThePictureSizesTheControl) {
@@ -128,4 +189,23 @@ TEST(SpiMovablePngTest, TilesOverlapByOnePixel) {
             expected.emplace_back(x, y);
     EXPECT_EQ(tiled.TilePositions(20, 20), expected);
     EXPECT_EQ(tiled.TilePositions(1, 1).size(), size_t(58 * 20));
+}
+
+TEST(SpiMovablePngTest, AutoSizeTakesThePictureSizeWhenThePictureChangesNotWhenPainting) {
+    TSpiPngListe list;
+    for (int side : {20, 30}) {
+        TPNGObject png = SolidPng(side, side + 1, Qt::gray);
+        list.Add(&png);
+    }
+    TSpiMovablePng indicator;
+    indicator.SetPngListe(&list);
+    indicator.SetIndexNormal(0);
+    EXPECT_EQ(indicator.size(), QSize(192, 192)) << "only AutoSize follows the picture";
+    indicator.SetDrawMode(dmAutoSize);
+    EXPECT_EQ(indicator.size(), QSize(20, 21));
+    indicator.SetIndexNormal(1);
+    EXPECT_EQ(indicator.size(), QSize(30, 31));
+    indicator.resize(5, 5);
+    indicator.grab();
+    EXPECT_EQ(indicator.size(), QSize(5, 5)) << "painting sizes nothing";
 }
