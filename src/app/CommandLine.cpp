@@ -24,10 +24,19 @@ QString HelpText(const QString& program) {
                "Options :\n"
                "  -h, --help        Affiche cette aide et quitte.\n"
                "  -v, --version     Affiche la version et quitte.\n"
+               "  --record          Enregistre : l'enregistreur déjà lancé commence (ou reprend)\n"
+               "                    un enregistrement ; s'il n'y en a pas, il est lancé.\n"
+               "  --pause           Met en pause ou reprend, dans l'enregistreur déjà lancé.\n"
+               "  --stop            Arrête, dans l'enregistreur déjà lancé.\n"
+               "  --toggle          Enregistre s'il n'enregistre pas, arrête sinon : à associer\n"
+               "                    à un raccourci clavier du bureau.\n"
                "  --xdg-settings    Garde les réglages dans le dossier de configuration de\n"
                "                    l'utilisateur ($XDG_CONFIG_HOME/lutem-mp3-recorder/prefs.ini)\n"
                "                    plutôt que dans le dossier de travail. Le lanceur du bureau\n"
-               "                    s'en sert.\n")
+               "                    s'en sert.\n"
+               "\n"
+               "Code de sortie : 0 quand la commande a été exécutée, 1 quand aucun enregistreur\n"
+               "ne l'a exécutée, 2 pour une option inconnue.\n")
         .arg(program);
 }
 
@@ -72,6 +81,10 @@ TCommandLine ParseCommandLine(const QStringList& allArguments) {
     const QCommandLineOption version({"v", "version"}, {});
     const QCommandLineOption xdgSettings(QStringLiteral("xdg-settings"), {});
     parser.addOptions({help, version, xdgSettings});
+    const TRemoteCommand remoteCommands[] = {TRemoteCommand::Record, TRemoteCommand::Pause,
+                                             TRemoteCommand::Stop, TRemoteCommand::Toggle};
+    for (TRemoteCommand command : remoteCommands)
+        parser.addOption(QCommandLineOption(RemoteCommandWord(command), {}));
     const QString program = ProgramName(arguments);
 
     TCommandLine result;
@@ -100,6 +113,17 @@ TCommandLine ParseCommandLine(const QStringList& allArguments) {
         result.Text = QStringLiteral("Lutem MP3 Recorder %1\n").arg(LUTEM_VERSION);
     }
     result.XdgSettings = parser.isSet(xdgSettings);
+    for (TRemoteCommand command : remoteCommands) {
+        if (!parser.isSet(RemoteCommandWord(command))) continue;
+        if (result.Remote) {
+            result.Action = TCommandLine::acError;
+            result.Text = UsageError(
+                program, QStringLiteral("une seule commande à la fois (--%1 et --%2)")
+                             .arg(RemoteCommandWord(*result.Remote), RemoteCommandWord(command)));
+            return result;
+        }
+        result.Remote = command;
+    }
     return result;
 }
 

@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "SingleInstance.h"
+
+#include <optional>
+
 // What the command line asks for. It is read before any window exists, so that --help, --version
 // and a mistyped option answer on the terminal without needing a desktop.
 struct TCommandLine {
@@ -13,9 +17,13 @@ struct TCommandLine {
     // Settings in $XDG_CONFIG_HOME/lutem-mp3-recorder/ rather than the working directory: what
     // the desktop launcher asks for, since its working directory is the home folder.
     bool XdgSettings = false;
+    // --record, --pause, --stop or --toggle: a command for the running recorder (or, for record
+    // and toggle, for this one once started).
+    std::optional<TRemoteCommand> Remote;
 };
 
 // Exit codes of the program when it does not start its window.
+constexpr int ExitNotDelivered = 1; // a command that no running recorder ran
 constexpr int ExitUsage = 2;
 
 // `arguments` as QCoreApplication::arguments() gives them, the program's name first.

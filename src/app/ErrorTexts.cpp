@@ -88,6 +88,18 @@ QString FinishFailedMessage(const QString& engineText, const QString& file) {
         engineText);
 }
 
+QString DiskAlmostFullMessage(const QString& file, bool kept) {
+    const QString advice = QStringLiteral("Libérez de l'espace ou choisissez un autre dossier "
+                                          "dans les préférences.");
+    if (!kept)
+        return QStringLiteral("L'enregistrement n'a pas pu démarrer : le disque est presque "
+                              "plein.") +
+               LfCr + advice;
+    return QStringLiteral("L'enregistrement a été arrêté : le disque est presque plein.") + LfCr +
+           QStringLiteral("Le fichier a été terminé tant qu'il restait de la place. ") + advice +
+           KeptIn(file);
+}
+
 QString EndStillPendingMessage(const QString& file) {
     return QStringLiteral("La fin de l'enregistrement prend plus de temps que prévu : l'écriture "
                           "sur le disque est bloquée (disque lent ou dossier réseau ?).") +

@@ -18,5 +18,8 @@ QString RecordingStoppedMessage(const QString& engineText, const QString& file);
 QString FinishFailedMessage(const QString& engineText, const QString& file);
 // A recording whose end takes too long: the file is finished as soon as the disk answers.
 QString EndStillPendingMessage(const QString& file);
+// A recording ended because the disk was about to be full; its file, when anything was
+// recorded (`kept`), is complete.
+QString DiskAlmostFullMessage(const QString& file, bool kept);
 // An error nothing else caught; the program goes on.
 QString UnexpectedErrorMessage(const QString& text);

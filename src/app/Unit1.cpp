@@ -329,6 +329,7 @@ bool TForm1::StartUp() {
     }
     FQuality = IniReadInteger(FSettingsFile.toStdString(), "QualityRecord", "Quality", 1);
     MP3Out1->SetBitRate(QualityToBitRate(FQuality));
+    UpdateFreeSpace();
     RunSink(*NULLOut1);
     Timer1->start();
     return haveInputs;

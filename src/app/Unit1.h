@@ -4,12 +4,15 @@
 #include "CatalogueLogic.h"
 #include "DXAudioIn.h"
 #include "Dialogs.h"
+#include "FreeSpace.h"
 #include "MP3Out.h"
 #include "MeasurementCache.h"
 #include "MediaPlayer.h"
 #include "NULLOut.h"
 #include "RecorderLogic.h"
 #include "RecordingList.h"
+#include "SingleInstance.h"
+#include "SleepGuard.h"
 #include "SpiCursor.h"
 #include "SpiLevelMeter.h"
 #include "SpiMovablePng.h"
@@ -24,7 +27,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -59,6 +64,9 @@ public:
     void PlayCommand();
     void PauseCommand();
     void StopCommand();
+    // A command handed over by another launch (a desktop shortcut): run as the window runs its
+    // own. False, and nothing run, while the program waits for an answer to one of its dialogs.
+    bool RunRemoteCommand(TRemoteCommand command);
     // The keyboard table: whether the key event is swallowed.
     bool HandleKey(const TKeyStroke& stroke, bool autoRepeat);
 
@@ -76,6 +84,13 @@ public:
     std::chrono::milliseconds EndWaitLimit{10000};
     // A recording whose end outlasted EndWaitLimit is finished by the timer once its sink is idle.
     bool EndPending() const { return FEndPending; }
+
+    // The second panel of the status bar: how long the free space of the recordings folder lasts
+    // at the chosen quality. Read at most every FreeSpaceInterval by the timer, and at once after
+    // a recording and a change of folder or quality. A test gives its own FreeSpaceProbe.
+    std::function<std::optional<uint64_t>(const QString& folder)> FreeSpaceProbe = FreeBytesOf;
+    std::chrono::milliseconds FreeSpaceInterval{2000};
+    void UpdateFreeSpace();
 
     // The recordings list.
     void LoadRecordings(const QString& folder);
@@ -151,6 +166,8 @@ public:
     std::unique_ptr<TMP3In> MP3In1;
     std::unique_ptr<TMediaPlayer> mp3player;
     std::unique_ptr<TSystemMixer> AudioMixer1;
+    // No sleep while a recording runs, paused or not, until its file is finished.
+    TSleepGuard SleepGuard;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -162,12 +179,16 @@ private:
     void CentreOnDesktop();
     void BuildList(QWidget* parent);
     QString ResolveRecordingsFolder();
+    void UpdateSleepGuard();
     void ApplyButtonPictures(TSpiPngButton* button, const TButtonPictures& pictures);
 
     void StartRecording();
     void PauseRecording();
     void ResumeRecording();
-    void EndRecording();
+    // Ends the recording as Stop does; the new recording then plays unless `play` is false.
+    void EndRecording(bool play = true);
+    // The recording ends while its file can still be finished: the disk is almost full.
+    void EndRecordingForLowSpace();
     // After the recording's sink is idle: reports what went wrong, removes a file that recorded
     // nothing. `byItself`: the user did not end it.
     void FinishEndedRecording(bool byItself);
@@ -219,6 +240,8 @@ private:
     TMP3Out* FRecordingSink = nullptr;
     uint64_t FRecordingRun = 0; // MP3Out1's run number of the recording in progress
     QString FRecordingFile;
+    std::chrono::steady_clock::time_point FFreeSpaceCheckedAt{};
+    bool FFreeSpaceLow = false;
     bool FEndPending = false;
     bool FPendingEndedByItself = false;
     bool FQuitting = false;

@@ -50,6 +50,7 @@ void TForm1::OpenPreferences() {
                        ComboRecLines->currentText().toStdString());
     }
     RestartMonitoring();
+    UpdateFreeSpace(); // another quality, maybe another folder
 }
 
 // Beyond listing once per run: a microphone plugged in since start-up shows up when the
@@ -79,4 +80,5 @@ void TForm1::ChooseFolder() {
     IniWriteString(FSettingsFile.toStdString(), "PlaylistPath", CurrentUserName().toStdString(),
                    FRecordingsFolder.toStdString());
     RefreshNewestFirst();
+    UpdateFreeSpace();
 }

@@ -58,7 +58,8 @@ void TForm1::StartRecording() {
     FRecordingSink = MP3Out1.get();
     FRecordingRun = MP3Out1->RunNumber();
     FRecordingFile = name;
-    SetState(rsRecording);
+    SetState(rsRecording); // and the computer stays awake
+    UpdateFreeSpace();     // the panel counts down from now, and a full disk ends it at once
 }
 
 void TForm1::PauseRecording() {
@@ -86,7 +87,7 @@ bool WaitUntilIdle(const TAuOutput& sink, std::chrono::milliseconds limit) {
 
 } // namespace
 
-void TForm1::EndRecording() {
+void TForm1::EndRecording(bool play) {
     SetState(rsIdle);
     FRecordingSink->Stop(true);
     // The worker finishes the file without the main thread. A disk that does not answer must not
@@ -97,7 +98,7 @@ void TForm1::EndRecording() {
         return;
     }
     FinishEndedRecording(false);
-    ShowNewRecording(!FQuitting);
+    ShowNewRecording(play && !FQuitting);
 }
 
 void TForm1::ShowNewRecording(bool play) {
@@ -118,6 +119,8 @@ void TForm1::FinishEndedRecording(bool byItself) {
     FRecordingSink = nullptr;
     FRecordingRun = 0;
     FEndPending = FPendingEndedByItself = false;
+    UpdateSleepGuard();
+    UpdateFreeSpace();
     const QString error = QString::fromStdString(MP3Out1->ThreadErrorText());
     if (FRunBytes.load() == 0) {
         // Nothing was recorded: no empty file is left behind to be listed.
@@ -185,6 +188,8 @@ void TForm1::MeterUpdate() {
 
 void TForm1::TimerTick() {
     FAnimStep = FAnimStep <= 10 ? FAnimStep + 1 : 0;
+    if (std::chrono::steady_clock::now() - FFreeSpaceCheckedAt >= FreeSpaceInterval)
+        UpdateFreeSpace();
     if (FEndPending && MP3Out1->Status() == osIdle) {
         const bool byItself = FPendingEndedByItself;
         FinishEndedRecording(byItself);

@@ -16,6 +16,7 @@ void TForm1::ApplyButtonPictures(TSpiPngButton* button, const TButtonPictures& p
 
 void TForm1::SetState(TRecorderState state) {
     FState = state;
+    UpdateSleepGuard();
     Labelboutons->setText(StateLabel(state));
     Labelboutons->adjustSize();
     const TTransportPictures pictures = PicturesOf(state);
@@ -23,6 +24,11 @@ void TForm1::SetState(TRecorderState state) {
     ApplyButtonPictures(SpiPlay, pictures.Play);
     ApplyButtonPictures(SpiPause, pictures.Pause);
     ApplyButtonPictures(SpiStop, pictures.Stop);
+}
+
+// Held from the start of a recording until its file is finished (the sink is let go then).
+void TForm1::UpdateSleepGuard() {
+    SleepGuard.SetHeld(FState == rsRecording || FState == rsRecordPaused || FRecordingSink);
 }
 
 void TForm1::RecordCommand() {
@@ -83,6 +89,37 @@ void TForm1::StopCommand() {
         PlayerStop();
     }
     RestartMonitoring();
+}
+
+bool TForm1::RunRemoteCommand(TRemoteCommand command) {
+    if (QApplication::activeModalWidget()) return false;
+    const bool recording = FRecordingSink && (FState == rsRecording || FState == rsRecordPaused);
+    switch (command) {
+    case TRemoteCommand::Raise:
+        // Before the splash ends the window is not shown yet; it comes up by itself.
+        if (isVisible()) {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            raise();
+            activateWindow();
+        }
+        break;
+    case TRemoteCommand::Record:
+        RecordCommand();
+        break;
+    case TRemoteCommand::Pause:
+        PauseCommand();
+        break;
+    case TRemoteCommand::Stop:
+        StopCommand();
+        break;
+    case TRemoteCommand::Toggle:
+        if (recording)
+            StopCommand();
+        else
+            RecordCommand();
+        break;
+    }
+    return true;
 }
 
 bool TForm1::HandleKey(const TKeyStroke& stroke, bool autoRepeat) {

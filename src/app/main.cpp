@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "MainThreadCall.h"
 #include "RecorderApplication.h"
+#include "SingleInstance.h"
 #include "SkinAssets.h"
 #include "Unit1.h"
 #include "UnitInfos.h"
@@ -39,6 +40,37 @@ void LoadQtFrench(QTranslator& translator) {
     }
 }
 
+void Say(const QString& text) {
+    std::fputs(QStringLiteral("lutem-mp3-recorder : %1\n").arg(text).toLocal8Bit().constData(),
+               stderr);
+}
+
+// Hands the command to the recorder already running. Nothing when there is none: this launch
+// then goes on as the running recorder, or tells that there was nobody to run the command.
+std::optional<int> HandToRunningInstance(const QString& socketPath, TRemoteCommand command) {
+    switch (SendToRunningInstance(socketPath, command)) {
+    case TDelivery::Delivered:
+        return 0;
+    case TDelivery::Busy:
+        Say(QStringLiteral("l'enregistreur attend une réponse dans une de ses fenêtres ; la "
+                           "commande n'a pas été exécutée."));
+        return ExitNotDelivered;
+    case TDelivery::NoAnswer:
+        Say(QStringLiteral("l'enregistreur déjà lancé ne répond pas ; la commande n'a pas été "
+                           "exécutée."));
+        return ExitNotDelivered;
+    case TDelivery::NoInstance:
+        break;
+    }
+    if (command == TRemoteCommand::Pause || command == TRemoteCommand::Stop) {
+        Say(QStringLiteral("aucun enregistreur n'est lancé ; rien à %1.")
+                .arg(command == TRemoteCommand::Pause ? QStringLiteral("mettre en pause")
+                                                      : QStringLiteral("arrêter")));
+        return ExitNotDelivered;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +87,11 @@ int main(int argc, char** argv) {
     case TCommandLine::acStart:
         break;
     }
+    // One recorder per session: a second launch raises the first, or hands it its command.
+    const QString socketPath = InstanceSocketPath();
+    const TRemoteCommand command = commandLine.Remote.value_or(TRemoteCommand::Raise);
+    if (const std::optional<int> handed = HandToRunningInstance(socketPath, command))
+        return *handed;
 
     TRecorderApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lutem MP3 Recorder"));
@@ -70,10 +107,21 @@ int main(int argc, char** argv) {
             qApp, [] { ServiceMainThreadCalls(); }, Qt::QueuedConnection);
     });
 
+    TInstanceServer instance(socketPath);
+    QString listenError;
+    if (!instance.Listen(&listenError)) {
+        // Another launch got there first: it takes the command.
+        if (const std::optional<int> handed = HandToRunningInstance(socketPath, command))
+            return *handed;
+        Say(QStringLiteral("les commandes d'autres lancements ne seront pas reçues (%1).")
+                .arg(listenError));
+    }
+
     TInfo1 about;
     about.ShowAsSplash();
     TForm1 form(nullptr, SettingsFilePath(commandLine));
     form.SetAboutBox(&about);
+    instance.OnCommand = [&form](TRemoteCommand remote) { return form.RunRemoteCommand(remote); };
     app.OnError = [&form](const QString& text) { form.ReportUnexpectedError(text); };
     // A signal or the end of the desktop session: the recording in progress is finished as Stop
     // finishes it (its file ends with its tag), then the program ends.
@@ -94,6 +142,9 @@ int main(int argc, char** argv) {
             about.EndSplash();
             form.show();
         });
+        // Started by --record or --toggle with no recorder running: this one records.
+        if (command == TRemoteCommand::Record || command == TRemoteCommand::Toggle)
+            QTimer::singleShot(0, &form, [&form] { form.RecordCommand(); });
     }
     const int result = QApplication::exec();
     SetMainThreadWakeHook({});

@@ -5,6 +5,10 @@
 set -uo pipefail
 PROGRAM="$1"
 failures=0
+# A runtime folder of its own: no recorder of the machine's session answers here.
+XDG_RUNTIME_DIR="$(mktemp -d)"
+export XDG_RUNTIME_DIR
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 # expect EXIT_CODE PATTERN ARGUMENTS...: the output (both streams) must match PATTERN.
 expect() {
     local want="$1" pattern="$2" out rc
@@ -25,5 +29,10 @@ expect 0 "^Lutem MP3 Recorder [0-9]" --version
 expect 2 "option inconnue « --enregistrer »" --enregistrer
 expect 2 "Essayez « lutem-mp3-recorder --help »" -q
 expect 2 "argument inattendu « fichier.mp3 »" fichier.mp3
+expect 0 "--toggle .*Enregistre s'il n'enregistre pas" --help
+expect 2 "une seule commande à la fois (--record et --stop)" --stop --record
+# Commands for a running recorder: with none, nothing ran, and the exit code says so.
+expect 1 "aucun enregistreur n'est lancé ; rien à arrêter." --stop
+expect 1 "aucun enregistreur n'est lancé ; rien à mettre en pause." --pause
 [ "$failures" -eq 0 ] || exit 1
 echo "all command-line checks passed"

@@ -1,0 +1,40 @@
+#include "FreeSpace.h"
+
+#include <QFile>
+
+#include <sys/statvfs.h>
+
+std::optional<uint64_t> FreeBytesOf(const QString& folder) {
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0) return std::nullopt;
+    // f_bavail, not f_bfree: the blocks kept for root are no use to a recording.
+    return uint64_t(info.f_bavail) * uint64_t(info.f_frsize);
+}
+
+int64_t RecordingSecondsLeft(uint64_t freeBytes, uint32_t kbps) {
+    const uint64_t bytesPerSecond = uint64_t(kbps == 0 ? 128 : kbps) * 1000 / 8;
+    return int64_t(freeBytes / bytesPerSecond);
+}
+
+QString TimeLeftText(int64_t seconds) {
+    if (seconds < 60) return QStringLiteral("%1 s").arg(seconds);
+    const int64_t minutes = seconds / 60;
+    if (minutes < 60) return QStringLiteral("%1 min").arg(minutes);
+    return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
+}
+
+bool FreeSpaceIsLow(std::optional<int64_t> secondsLeft, bool recording) {
+    return recording && secondsLeft && *secondsLeft < LowSpaceWarningSeconds;
+}
+
+QString FreeSpaceText(std::optional<int64_t> secondsLeft, bool recording) {
+    if (!secondsLeft) return {};
+    if (FreeSpaceIsLow(secondsLeft, recording)) {
+        // Minutes alone would say "4 min" for a long while: the seconds show it running out.
+        const int64_t s = *secondsLeft;
+        const QString left = s < 60 ? QStringLiteral("%1 s").arg(s)
+                                    : QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60);
+        return QStringLiteral("Disque presque plein : %1").arg(left);
+    }
+    return QStringLiteral("Espace libre : %1").arg(TimeLeftText(*secondsLeft));
+}

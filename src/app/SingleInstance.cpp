@@ -1,0 +1,135 @@
+#include "SingleInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace {
+
+struct TCommandName {
+    TRemoteCommand Command;
+    const char* Word;
+};
+constexpr TCommandName CommandNames[] = {{TRemoteCommand::Raise, "raise"},
+                                         {TRemoteCommand::Record, "record"},
+                                         {TRemoteCommand::Pause, "pause"},
+                                         {TRemoteCommand::Stop, "stop"},
+                                         {TRemoteCommand::Toggle, "toggle"}};
+
+// A command line is short; a client that sends more is not one of ours.
+constexpr qint64 MaxLine = 64;
+
+} // namespace
+
+QString RemoteCommandWord(TRemoteCommand command) {
+    for (const TCommandName& name : CommandNames)
+        if (name.Command == command) return QString::fromLatin1(name.Word);
+    return {};
+}
+
+std::optional<TRemoteCommand> RemoteCommandOf(const QString& word) {
+    for (const TCommandName& name : CommandNames)
+        if (word == QLatin1String(name.Word)) return name.Command;
+    return std::nullopt;
+}
+
+QString InstanceSocketPath() {
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString folder = runtime + QStringLiteral("/lutem-mp3-recorder");
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder + QStringLiteral("/instance");
+}
+
+TDelivery SendToRunningInstance(const QString& socketPath, TRemoteCommand command,
+                                int answerTimeoutMs) {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(2000)) {
+        // No socket, or a socket nobody accepts on: an instance that was killed left it.
+        return socket.error() == QLocalSocket::SocketTimeoutError ? TDelivery::NoAnswer
+                                                                  : TDelivery::NoInstance;
+    }
+    socket.write((RemoteCommandWord(command) + QLatin1Char('\n')).toLatin1());
+    if (!socket.waitForBytesWritten(2000)) return TDelivery::NoAnswer;
+    // Stop may take a while: the recording's file is finished before the answer.
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(answerTimeoutMs)) return TDelivery::NoAnswer;
+    }
+    const QByteArray answer = socket.readLine(MaxLine).trimmed();
+    if (answer == "ok") return TDelivery::Delivered;
+    if (answer == "busy") return TDelivery::Busy;
+    return TDelivery::NoAnswer;
+}
+
+TInstanceServer::TInstanceServer(QString socketPath, QObject* parent)
+    : QObject(parent), FSocketPath(std::move(socketPath)) {}
+
+TInstanceServer::~TInstanceServer() = default;
+
+bool TInstanceServer::Listen(QString* error) {
+    // Two launches at once: the lock lets one of them check and listen at a time.
+    QLockFile lock(FSocketPath + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(5000)) {
+        if (error) *error = QStringLiteral("verrou %1 indisponible").arg(lock.fileName());
+        return false;
+    }
+    QLocalSocket probe;
+    probe.connectToServer(FSocketPath);
+    if (probe.waitForConnected(1000)) {
+        if (error) *error = QStringLiteral("un autre enregistreur écoute déjà");
+        return false;
+    }
+    QLocalServer::removeServer(FSocketPath); // left by an instance that was killed
+    FServer = std::make_unique<QLocalServer>();
+    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!FServer->listen(FSocketPath)) {
+        if (error) *error = FServer->errorString();
+        FServer.reset();
+        return false;
+    }
+    connect(FServer.get(), &QLocalServer::newConnection, this, &TInstanceServer::Accept);
+    return true;
+}
+
+bool TInstanceServer::Listening() const {
+    return FServer && FServer->isListening();
+}
+
+void TInstanceServer::Accept() {
+    while (QLocalSocket* client = FServer->nextPendingConnection()) {
+        client->setParent(this);
+        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+        connect(client, &QLocalSocket::readyRead, this, [this, client] { Read(client); });
+        if (client->canReadLine()) Read(client);
+    }
+}
+
+void TInstanceServer::Read(QLocalSocket* client) {
+    if (!client->canReadLine()) {
+        if (client->bytesAvailable() > MaxLine) client->abort();
+        return;
+    }
+    const QString word = QString::fromLatin1(client->readLine(MaxLine)).trimmed();
+    const std::optional<TRemoteCommand> command = RemoteCommandOf(word);
+    if (!command) {
+        client->abort();
+        return;
+    }
+    // The answer waits for the command: a client that sent Stop exits once the file is finished.
+    disconnect(client, &QLocalSocket::readyRead, this, nullptr);
+    const QPointer<QLocalSocket> guard(client);
+    const bool ran = OnCommand && OnCommand(*command);
+    if (!guard) return; // the client gave up while the command ran
+    client->write(ran ? "ok\n" : "busy\n");
+    client->flush();
+    client->disconnectFromServer();
+}

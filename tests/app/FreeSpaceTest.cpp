@@ -1,0 +1,125 @@
+// The time left on the disk: the status bar's second panel, its warning during a recording, and
+// the clean end of a recording before the disk is full. The free space is the test's own.
+#include "MainWindowFixture.h"
+
+#include "FreeSpace.h"
+#include "IniFile.h"
+
+#include <QLabel>
+
+#include <fstream>
+
+TEST(FreeSpaceTextTest, SaysHoursMinutesOrSecondsAndWarnsOnlyWhileRecording) {
+    struct Case {
+        std::optional<int64_t> seconds;
+        bool recording;
+        const char* text;
+        bool low;
+    };
+    for (const Case& c :
+         {Case{148320, false, "Espace libre : 41 h 12 min", false},
+          Case{148320, true, "Espace libre : 41 h 12 min", false},
+          Case{3600, false, "Espace libre : 1 h 0 min", false},
+          Case{3599, false, "Espace libre : 59 min", false},
+          Case{45, false, "Espace libre : 45 s", false},
+          Case{300, true, "Espace libre : 5 min", false},
+          Case{250, true, "Disque presque plein : 4 min 10 s", true},
+          Case{250, false, "Espace libre : 4 min", false},
+          Case{9, true, "Disque presque plein : 9 s", true}, Case{std::nullopt, true, "", false}}) {
+        EXPECT_EQ(FreeSpaceText(c.seconds, c.recording), QString::fromUtf8(c.text));
+        EXPECT_EQ(FreeSpaceIsLow(c.seconds, c.recording), c.low) << c.text;
+    }
+}
+
+TEST(FreeSpaceTextTest, SecondsLeftFollowTheBitRate) {
+    EXPECT_EQ(RecordingSecondsLeft(16000 * 10, 128), 10);
+    EXPECT_EQ(RecordingSecondsLeft(16000 * 10 - 1, 128), 9);
+    EXPECT_EQ(RecordingSecondsLeft(16000 * 10, 0), 10) << "LAME's own choice is 128 kbit/s";
+    EXPECT_EQ(RecordingSecondsLeft(40000 * 10, 320), 10);
+    EXPECT_EQ(RecordingSecondsLeft(0, 64), 0);
+}
+
+TEST(FreeSpaceTextTest, TheRealFileSystemAnswersAndAMissingFolderDoesNot) {
+    const auto free = FreeBytesOf(QString::fromStdString(fs::temp_directory_path().string()));
+    ASSERT_TRUE(free.has_value());
+    EXPECT_GT(*free, 0u);
+    EXPECT_FALSE(FreeBytesOf(QStringLiteral("/nonexistent/lutem")).has_value());
+}
+
+namespace {
+
+struct FreeSpaceWindowTest : MainWindowTest {
+    // What the probe answers, and how often it was asked.
+    uint64_t freeBytes = 0;
+    int probes = 0;
+    void Attach(TForm1& form) {
+        form.FreeSpaceProbe = [this](const QString&) {
+            ++probes;
+            return std::optional<uint64_t>(freeBytes);
+        };
+    }
+    static QString Panel(const TForm1& form) { return form.StatusPanel1->text(); }
+};
+
+constexpr uint64_t BytesPerSecondAt128 = 16000;
+
+} // namespace
+
+TEST_F(FreeSpaceWindowTest, ThePanelSaysHowLongTheFreeSpaceLastsAtTheChosenQuality) {
+    freeBytes = 148320 * BytesPerSecondAt128; // 41 h 12 min at 128 kbit/s
+    TForm1 form(&dialogs, settings);
+    Attach(form);
+    ASSERT_TRUE(form.StartUp());
+    EXPECT_EQ(Panel(form), "Espace libre : 41 h 12 min");
+    // Read at most once per interval, however often the timer ticks.
+    form.FreeSpaceInterval = std::chrono::hours(1);
+    const int asked = probes;
+    for (int i = 0; i < 40; ++i)
+        form.TimerTick();
+    EXPECT_EQ(probes, asked);
+    // The best quality (192 kbit/s) lasts two thirds as long: at once after the change.
+    IniWriteString(settings.toStdString(), "QualityRecord", "Quality", "2");
+    TForm1 better(&dialogs, settings);
+    Attach(better);
+    ASSERT_TRUE(better.StartUp());
+    EXPECT_EQ(Panel(better), "Espace libre : 27 h 28 min");
+}
+
+TEST_F(FreeSpaceWindowTest, ARecordingWarnsUnderFiveMinutesAndEndsCompleteBeforeTheDiskIsFull) {
+    freeBytes = 3600 * BytesPerSecondAt128;
+    TForm1 form(&dialogs, settings);
+    Attach(form);
+    form.FreeSpaceInterval = std::chrono::milliseconds(0); // every tick of the window's timer
+    ASSERT_TRUE(form.StartUp());
+    form.RecordCommand();
+    ASSERT_EQ(form.State(), rsRecording);
+    PumpFor(600ms);
+    EXPECT_EQ(Panel(form), "Espace libre : 1 h 0 min");
+
+    freeBytes = 250 * BytesPerSecondAt128;
+    form.TimerTick();
+    EXPECT_EQ(Panel(form), "Disque presque plein : 4 min 10 s");
+    EXPECT_TRUE(form.StatusPanel1->styleSheet().contains("color"));
+    EXPECT_EQ(form.State(), rsRecording);
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    freeBytes = 9 * BytesPerSecondAt128;
+    form.TimerTick();
+    ASSERT_EQ(form.State(), rsIdle);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const auto files = Files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].startsWith(
+        "L'enregistrement a été arrêté : le disque est presque plein."));
+    EXPECT_TRUE(dialogs.messages[0].endsWith(QString::fromStdString(files[0].string())));
+    // Complete and closed: it decodes, and ends with its tag.
+    EXPECT_GT(DecodeMp3(files[0].string()).Frames(), 44100u / 2);
+    std::ifstream file(files[0], std::ios::binary);
+    file.seekg(-128, std::ios::end);
+    char tag[3] = {};
+    file.read(tag, 3);
+    EXPECT_EQ(std::string(tag, 3), "TAG");
+    EXPECT_EQ(form.State(), rsIdle) << "listed, not played: the user reads the message first";
+    EXPECT_EQ(Panel(form), "Espace libre : 9 s");
+    EXPECT_TRUE(form.StatusPanel1->styleSheet().isEmpty());
+}

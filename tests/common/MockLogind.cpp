@@ -1,0 +1,178 @@
+#include "MockLogind.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+bool ToolsRequired() {
+    const char* required = std::getenv("LUTEM_REQUIRE_PULSE");
+    return required && std::string(required) == "1";
+}
+
+namespace {
+
+bool OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Starts a program with its standard output on `stdoutFd` (or /dev/null) and its errors on
+// /dev/null; -1 when it could not be started.
+pid_t Spawn(const std::vector<std::string>& args, int stdoutFd = -1) {
+    std::vector<char*> argv;
+    for (const auto& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdoutFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+void StopChild(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+bool Succeeds(const std::vector<std::string>& args) {
+    const pid_t pid = Spawn(args);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+void TMockLogind::StopProcess(pid_t& pid) {
+    StopChild(pid);
+}
+
+// A dbus-daemon listening on a socket in `dir`; its address once it accepts connections.
+std::optional<std::string> TMockLogind::StartBus(const fs::path& dir, pid_t& pid) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return std::nullopt;
+    pid = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
+                 "--address=unix:path=" + (dir / "bus").string()},
+                pipeFds[1]);
+    close(pipeFds[1]);
+    std::string address;
+    pollfd readable{pipeFds[0], POLLIN, 0};
+    char c = 0;
+    while (pid > 0 && poll(&readable, 1, 10000) == 1 && read(pipeFds[0], &c, 1) == 1 && c != '\n')
+        address += c;
+    close(pipeFds[0]);
+    if (c != '\n' || address.empty()) {
+        StopProcess(pid);
+        return std::nullopt;
+    }
+    return address;
+}
+
+void TMockLogind::Start() {
+    if (!OnPath("dbus-daemon")) {
+        Missing = "dbus-daemon is missing (Debian package dbus-daemon)";
+        return;
+    }
+    if (!Succeeds({"/usr/bin/python3", "-c", "import dbusmock"})) {
+        Missing = "python-dbusmock is missing (Debian package python3-dbusmock)";
+        return;
+    }
+    Dir = fs::temp_directory_path() / ("lutem-logind-" + std::to_string(getpid()));
+    fs::create_directories(Dir);
+    const auto address = StartBus(Dir, FBusPid);
+    if (!address) {
+        Broken = "the private bus did not start";
+        return;
+    }
+    // Before anything in this process reaches for the system bus, so that the program's code and
+    // the mock both take the private one for it.
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", address->c_str(), 1);
+    FMockPid =
+        Spawn({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", LUTEM_LOGIND_MOCK});
+    FProbe = QDBusConnection::connectToBus(QString::fromStdString(*address),
+                                           QStringLiteral("lutem-logind-probe"));
+    QDeadlineTimer deadline(std::chrono::seconds(20));
+    while (FMockPid > 0 && !deadline.hasExpired() && FProbe.isConnected() &&
+           !FProbe.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1")))
+        QThread::msleep(50);
+    if (!FProbe.isConnected() ||
+        !FProbe.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1")))
+        Broken = "the mocked logind did not come up on the private bus";
+}
+
+void TMockLogind::Stop() {
+    QDBusConnection::disconnectFromBus(QStringLiteral("lutem-logind-probe"));
+    StopChild(FMockPid);
+    StopChild(FBusPid);
+    if (!Dir.empty()) fs::remove_all(Dir);
+}
+
+QDBusMessage TMockLogind::Call(const QString& method, const QVariantList& args) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.DBus.Mock"), method);
+    call.setArguments(args);
+    const QDBusMessage reply = FProbe.call(call);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    return reply;
+}
+
+unsigned TMockLogind::HeldInhibitors() {
+    const QDBusMessage reply = Call(QStringLiteral("HeldInhibitors"));
+    return reply.arguments().isEmpty() ? 0u : reply.arguments().first().toUInt();
+}
+
+unsigned TMockLogind::HeldInhibitorsAfterSettling(unsigned expected) {
+    QDeadlineTimer deadline(std::chrono::seconds(5));
+    unsigned held = 0;
+    for (;;) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        held = HeldInhibitors();
+        if (held == expected || deadline.hasExpired()) return held;
+        QThread::msleep(20);
+    }
+}
+
+std::vector<QStringList> TMockLogind::InhibitCalls() {
+    const QDBusMessage reply = Call(QStringLiteral("InhibitCalls"));
+    std::vector<QStringList> calls;
+    if (reply.arguments().isEmpty()) return calls;
+    for (const QStringList& call : qdbus_cast<QList<QStringList>>(reply.arguments().first()))
+        calls.push_back(call);
+    return calls;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// A logind of the tests' own: a private dbus-daemon that stands in for the system bus, with
+// python-dbusmock running logind_inhibit.py on it. It hands out inhibitors as logind does (an fd
+// whose closing ends them) and tells what it was asked and what is still held. The machine's own
+// system bus is never touched.
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QStringList>
+#include <QVariantList>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// Whether the tools a test needs must be there (CI sets LUTEM_REQUIRE_PULSE=1): a missing tool
+// then fails the test instead of skipping it.
+bool ToolsRequired();
+
+class TMockLogind {
+public:
+    // Starts the bus and the mock, and points DBUS_SYSTEM_BUS_ADDRESS at the bus: call it before
+    // anything in the process reaches for the system bus. Missing or Broken says what went wrong.
+    void Start();
+    void Stop();
+    bool Ready() const { return Missing.empty() && Broken.empty(); }
+
+    // The mock's own methods: SetInhibitReplyDelay(ms), ForgetInhibitCalls(), ...
+    QDBusMessage Call(const QString& method, const QVariantList& args = {});
+    // Inhibitors whose fd is still open on the client's side.
+    unsigned HeldInhibitors();
+    // The same, once the client's event loop had time to close what it is closing.
+    unsigned HeldInhibitorsAfterSettling(unsigned expected);
+    // The arguments of every Inhibit call since the last ForgetInhibitCalls.
+    std::vector<QStringList> InhibitCalls();
+
+    // A dbus-daemon on a socket in `dir`; its address once it accepts connections.
+    static std::optional<std::string> StartBus(const std::filesystem::path& dir, pid_t& pid);
+    static void StopProcess(pid_t& pid);
+
+    std::string Missing, Broken;
+    std::filesystem::path Dir;
+
+private:
+    pid_t FBusPid = -1, FMockPid = -1;
+    QDBusConnection FProbe{QString()};
+};

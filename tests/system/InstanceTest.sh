@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# One recorder per session, driven from the command line as a desktop shortcut drives it: the
+# real program under Xvfb against the sound server, with a 1 kHz tone as the default input.
+#   InstanceTest.sh PROGRAM PLAY_TONE MEASURE
+set -uo pipefail
+PROGRAM="$1" PLAY_TONE="$2" MEASURE="$3"
+source "$(dirname "${BASH_SOURCE[0]}")/desktop_session.sh"
+start_desktop_session
+
+FOLDER="$WORK/home/Documents/LuTem mp3 Recordings"
+failures=0
+check() { # check DESCRIPTION CONDITION-COMMAND...
+    local what="$1"
+    shift
+    if "$@"; then echo "  ok: $what"; else echo "  FAIL: $what"; failures=$((failures + 1)); fi
+}
+between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v >= lo && v <= hi) }'; }
+
+# command EXPECTED_EXIT_CODE OPTIONS...: a launch that hands its command over and ends.
+command() {
+    local want="$1" rc
+    shift
+    (cd "$WORK/cwd" && timeout 30 "$PROGRAM" "$@") >"$WORK/command.log" 2>&1
+    rc=$?
+    check "lutem-mp3-recorder $* ends with $want (got $rc)" [ "$rc" -eq "$want" ]
+    [ "$rc" -eq "$want" ] || sed 's/^/    /' "$WORK/command.log"
+}
+
+# launch OPTIONS...: the first recorder of the session; waits for its window.
+launch() {
+    (cd "$WORK/cwd" && exec "$PROGRAM" "$@") >"$WORK/app.log" 2>&1 &
+    APP=$!
+    session_owns $APP
+    wait_for_window "$APP" "LuTem MP3 Recorder" 20 || fail "the main window did not appear"
+}
+
+recordings() { find "$FOLDER" -name 'enr*.mp3' 2>/dev/null | sort; }
+windows() { xdotool search --onlyvisible --name "^LuTem MP3 Recorder$" 2>/dev/null | wc -l; }
+
+# check_newest SECONDS_LOW SECONDS_HIGH: the newest recording holds that much of the tone.
+check_newest() {
+    local newest result seconds frequency
+    newest="$(ls -t "$FOLDER"/enr*.mp3 | head -n 1)"
+    result="$("$MEASURE" "$newest")" || { check "$(basename "$newest") decodes" false; return; }
+    read -r seconds frequency <<<"$result"
+    check "$(basename "$newest"): ${seconds} s of ${frequency} Hz, wanted $1..$2 s of 1 kHz" \
+        between "$seconds" "$1" "$2"
+    check "the tone is the one recorded" between "$frequency" 995 1005
+}
+
+"$PLAY_TONE" lutem_null 1000 120 >/dev/null 2>&1 &
+session_owns $!
+sleep 2.5
+
+echo "no recorder running: --record starts one that records"
+launch --record
+sleep 1
+command 0 --stop
+check "one recording" [ "$(recordings | wc -l)" -eq 1 ]
+check_newest 1.5 6
+
+echo "a second launch raises the first and ends"
+command 0
+check "one window" [ "$(windows)" -eq 1 ]
+check "the first recorder goes on" kill -0 "$APP"
+
+echo "record, pause, resume and stop from the command line"
+command 0 --record
+sleep 2
+command 0 --pause
+sleep 2
+command 0 --pause
+sleep 1
+command 0 --stop
+check "two recordings" [ "$(recordings | wc -l)" -eq 2 ]
+check_newest 2.5 3.6 # the two seconds of pause are not in it
+
+echo "--toggle records when idle and stops when recording"
+command 0 --toggle
+sleep 1.5
+command 0 --toggle
+check "three recordings" [ "$(recordings | wc -l)" -eq 3 ]
+check_newest 1.0 2.1
+
+echo "a recorder killed leaves its socket: the next one takes it over"
+kill -9 "$APP"
+wait "$APP" 2>/dev/null
+check "the killed recorder left its socket" [ -S "$XDG_RUNTIME_DIR/lutem-mp3-recorder/instance" ]
+command 1 --stop
+launch --toggle
+sleep 1.5
+command 0 --toggle
+check "four recordings" [ "$(recordings | wc -l)" -eq 4 ]
+check_newest 1.0 6
+check "one window" [ "$(windows)" -eq 1 ]
+
+[ "$failures" -eq 0 ] || fail "$failures checks failed"
+echo "all instance checks passed"
