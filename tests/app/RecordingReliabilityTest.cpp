@@ -162,6 +162,9 @@ TEST_F(RecordingReliabilityTest,
     UseFolder(folder);
     IniWriteString(settings.toStdString(), "QualityRecord", "Quality", "2");
     TForm1 form(&dialogs, settings);
+    // The disk fills behind the free-space watch's back (another program writing): the watch
+    // sees nothing, and the write itself fails.
+    form.FreeSpaceProbe = nullptr;
     ASSERT_TRUE(form.StartUp());
     form.RecordCommand();
     ASSERT_TRUE(PumpUntil([&] { return !dialogs.messages.empty(); }, 10s));
