@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include <QTimer>
+
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -44,4 +46,17 @@ bool TMessageBoxDialogs::ConfirmWarning(QWidget* parent, const QString& caption,
 QString TMessageBoxDialogs::ChooseFolder(QWidget* parent, const QString& title,
                                          const QString& start) {
     return QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
+}
+
+void TDeferredDialogs::Post(QWidget* parent) {
+    if (FHeld.empty()) return;
+    QTimer::singleShot(0, parent, [real = &FReal, parent, held = std::move(FHeld)] {
+        for (const TMessage& message : held) {
+            if (message.Warning)
+                real->Warn(parent, message.Text);
+            else
+                real->Inform(parent, message.Text);
+        }
+    });
+    FHeld.clear();
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class QWidget;
 
 // The message boxes of the recorder, behind a seam so that tests can answer them.
@@ -27,6 +29,34 @@ public:
     void Warn(QWidget* parent, const QString& text) override;
     bool ConfirmWarning(QWidget* parent, const QString& caption, const QString& text) override;
     QString ChooseFolder(QWidget* parent, const QString& title, const QString& start) override;
+};
+
+// Holds back the messages (Inform and Warn) of a command run for another launch, so that its
+// answer does not wait for a user to close a box; questions still go to `real` at once. Post()
+// shows what was held back, from the event loop.
+class TDeferredDialogs : public TDialogs {
+public:
+    explicit TDeferredDialogs(TDialogs& real) : FReal(real) {}
+    bool AskYesNo(QWidget* parent, const QString& text) override {
+        return FReal.AskYesNo(parent, text);
+    }
+    void Inform(QWidget*, const QString& text) override { FHeld.push_back({false, text}); }
+    void Warn(QWidget*, const QString& text) override { FHeld.push_back({true, text}); }
+    bool ConfirmWarning(QWidget* parent, const QString& caption, const QString& text) override {
+        return FReal.ConfirmWarning(parent, caption, text);
+    }
+    QString ChooseFolder(QWidget* parent, const QString& title, const QString& start) override {
+        return FReal.ChooseFolder(parent, title, start);
+    }
+    void Post(QWidget* parent);
+
+private:
+    struct TMessage {
+        bool Warning;
+        QString Text;
+    };
+    TDialogs& FReal;
+    std::vector<TMessage> FHeld;
 };
 
 // Line breaks inside the recorder's messages: a line feed, then a carriage return.

@@ -7,6 +7,7 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QStringList>
 
 namespace {
 
@@ -21,7 +22,15 @@ constexpr TCommandName CommandNames[] = {{TRemoteCommand::Raise, "raise"},
                                          {TRemoteCommand::Toggle, "toggle"}};
 
 // A command line is short; a client that sends more is not one of ours.
-constexpr qint64 MaxLine = 64;
+constexpr qint64 MaxLine = 320;
+
+// Tokens are opaque words made by the desktop; anything else is not passed on.
+bool IsPlainToken(const QString& token) {
+    if (token.isEmpty() || token.size() > 255) return false;
+    for (const QChar c : token)
+        if (c.unicode() > 0x7E || c.unicode() <= 0x20) return false;
+    return true;
+}
 
 } // namespace
 
@@ -57,7 +66,15 @@ TDelivery SendToRunningInstance(const QString& socketPath, TRemoteCommand comman
         return socket.error() == QLocalSocket::SocketTimeoutError ? TDelivery::NoAnswer
                                                                   : TDelivery::NoInstance;
     }
-    socket.write((RemoteCommandWord(command) + QLatin1Char('\n')).toLatin1());
+    QString line = RemoteCommandWord(command);
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        const QString token = qEnvironmentVariable(name);
+        if (IsPlainToken(token)) {
+            line += QLatin1Char(' ') + token;
+            break;
+        }
+    }
+    socket.write((line + QLatin1Char('\n')).toLatin1());
     if (!socket.waitForBytesWritten(2000)) return TDelivery::NoAnswer;
     // Stop may take a while: the recording's file is finished before the answer.
     while (!socket.canReadLine()) {
@@ -118,16 +135,18 @@ void TInstanceServer::Read(QLocalSocket* client) {
         if (client->bytesAvailable() > MaxLine) client->abort();
         return;
     }
-    const QString word = QString::fromLatin1(client->readLine(MaxLine)).trimmed();
-    const std::optional<TRemoteCommand> command = RemoteCommandOf(word);
-    if (!command) {
+    const QStringList words =
+        QString::fromLatin1(client->readLine(MaxLine)).trimmed().split(QLatin1Char(' '));
+    const std::optional<TRemoteCommand> command = RemoteCommandOf(words.value(0));
+    const QString token = words.value(1);
+    if (!command || words.size() > 2 || (words.size() == 2 && !IsPlainToken(token))) {
         client->abort();
         return;
     }
     // The answer waits for the command: a client that sent Stop exits once the file is finished.
     disconnect(client, &QLocalSocket::readyRead, this, nullptr);
     const QPointer<QLocalSocket> guard(client);
-    const bool ran = OnCommand && OnCommand(*command);
+    const bool ran = OnCommand && OnCommand(*command, token);
     if (!guard) return; // the client gave up while the command ran
     client->write(ran ? "ok\n" : "busy\n");
     client->flush();

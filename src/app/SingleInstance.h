@@ -16,7 +16,8 @@ class QLocalSocket;
 
 enum class TRemoteCommand { Raise, Record, Pause, Stop, Toggle };
 
-// The words on the socket, one per line: "raise", "record", ... and back "ok" or "busy".
+// The words on the socket, one command per line ("raise", "record", ..., a command followed by
+// the activation token of its launch when it has one), and back "ok" or "busy".
 QString RemoteCommandWord(TRemoteCommand command);
 std::optional<TRemoteCommand> RemoteCommandOf(const QString& word);
 
@@ -32,7 +33,9 @@ enum class TDelivery {
 };
 
 // Hands `command` to the running instance and waits for its answer. Needs no QApplication: it
-// also runs from a terminal without a desktop.
+// also runs from a terminal without a desktop. The desktop's activation token of this launch
+// (XDG_ACTIVATION_TOKEN, DESKTOP_STARTUP_ID) goes along, so that the running window may come to
+// the front: Wayland desktops raise no window without one.
 TDelivery SendToRunningInstance(const QString& socketPath, TRemoteCommand command,
                                 int answerTimeoutMs = 15000);
 
@@ -49,7 +52,8 @@ public:
     bool Listen(QString* error = nullptr);
     bool Listening() const;
 
-    std::function<bool(TRemoteCommand command)> OnCommand;
+    // `activationToken`: the launching desktop's token, checked to be a plain word; may be empty.
+    std::function<bool(TRemoteCommand command, const QString& activationToken)> OnCommand;
 
 private:
     void Accept();

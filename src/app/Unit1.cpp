@@ -84,8 +84,10 @@ TForm1::TForm1(TDialogs* dialogs, QString settingsFile, QWidget* parent)
     BuildList(central);
     layout->addWidget(Mp3List, 1);
     setCentralWidget(central);
+    // Panel 0 was 400 pixels wide in a 524-pixel window, which left 124 of panel 1's 200 on
+    // screen: panel 0 takes what panel 1 leaves, enough for its longest text.
     StatusText = new QLabel(this);
-    StatusText->setFixedWidth(400);
+    StatusText->setFixedWidth(ClientWidth - 200);
     statusBar()->addWidget(StatusText);
     StatusPanel1 = new QLabel(this);
     StatusPanel1->setFixedWidth(200);

@@ -66,7 +66,8 @@ public:
     void StopCommand();
     // A command handed over by another launch (a desktop shortcut): run as the window runs its
     // own. False, and nothing run, while the program waits for an answer to one of its dialogs.
-    bool RunRemoteCommand(TRemoteCommand command);
+    // `activationToken` lets the desktop bring the window to the front for a raise.
+    bool RunRemoteCommand(TRemoteCommand command, const QString& activationToken = {});
     // The keyboard table: whether the key event is swallowed.
     bool HandleKey(const TKeyStroke& stroke, bool autoRepeat);
 

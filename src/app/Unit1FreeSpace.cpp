@@ -20,8 +20,7 @@ void TForm1::UpdateFreeSpace() {
     const bool low = FreeSpaceIsLow(secondsLeft, recording);
     if (low != FFreeSpaceLow) {
         FFreeSpaceLow = low;
-        StatusPanel1->setStyleSheet(low ? QStringLiteral("color: #C00000; font-weight: bold;")
-                                        : QString());
+        StatusPanel1->setStyleSheet(low ? QStringLiteral("color: #C00000;") : QString());
     }
     if (recording && FState == rsRecording && secondsLeft && *secondsLeft < LowSpaceStopSeconds)
         EndRecordingForLowSpace();
@@ -32,6 +31,9 @@ void TForm1::EndRecordingForLowSpace() {
     // Finished as Stop finishes it, listed and selected, not played: the user has a message to
     // read first.
     EndRecording(false);
+    // A disk that no longer answers: the user was told the end is pending, and hears how it
+    // ended once it has.
+    if (FEndPending) return;
     RestartMonitoring();
     UpdateFreeSpace();
     FDialogs->Warn(this, DiskAlmostFullMessage(file, QFileInfo(file).isFile()));

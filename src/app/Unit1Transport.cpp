@@ -8,6 +8,8 @@
 #include <QProgressBar>
 #include <QTreeWidget>
 
+#include <utility>
+
 void TForm1::ApplyButtonPictures(TSpiPngButton* button, const TButtonPictures& pictures) {
     button->SetIndexLeave(pictures.Leave);
     button->SetIndexOver(pictures.Over);
@@ -91,13 +93,32 @@ void TForm1::StopCommand() {
     RestartMonitoring();
 }
 
-bool TForm1::RunRemoteCommand(TRemoteCommand command) {
+bool TForm1::RunRemoteCommand(TRemoteCommand command, const QString& activationToken) {
     if (QApplication::activeModalWidget()) return false;
     const bool recording = FRecordingSink && (FState == rsRecording || FState == rsRecordPaused);
+    // The command's messages show once it has answered: the launch that asked for Stop hears that
+    // it ran (its file is finished) rather than wait for somebody to close a box.
+    TDeferredDialogs deferred(*FDialogs);
+    TDialogs* const own = std::exchange(FDialogs, &deferred);
+    struct TRestore {
+        TForm1& Form;
+        TDialogs* Own;
+        TDeferredDialogs& Deferred;
+        ~TRestore() {
+            Form.FDialogs = Own;
+            Deferred.Post(&Form);
+        }
+    } restore{*this, own, deferred};
     switch (command) {
     case TRemoteCommand::Raise:
         // Before the splash ends the window is not shown yet; it comes up by itself.
         if (isVisible()) {
+            // Qt's Wayland and X11 back ends take the launch's token from the environment at the
+            // activation request.
+            if (!activationToken.isEmpty()) {
+                qputenv("XDG_ACTIVATION_TOKEN", activationToken.toLatin1());
+                qputenv("DESKTOP_STARTUP_ID", activationToken.toLatin1());
+            }
             setWindowState(windowState() & ~Qt::WindowMinimized);
             raise();
             activateWindow();

@@ -121,7 +121,9 @@ int main(int argc, char** argv) {
     about.ShowAsSplash();
     TForm1 form(nullptr, SettingsFilePath(commandLine));
     form.SetAboutBox(&about);
-    instance.OnCommand = [&form](TRemoteCommand remote) { return form.RunRemoteCommand(remote); };
+    instance.OnCommand = [&form](TRemoteCommand remote, const QString& activationToken) {
+        return form.RunRemoteCommand(remote, activationToken);
+    };
     app.OnError = [&form](const QString& text) { form.ReportUnexpectedError(text); };
     // A signal or the end of the desktop session: the recording in progress is finished as Stop
     // finishes it (its file ends with its tag), then the program ends.

@@ -53,17 +53,39 @@ void ApplyFontQuality(QFont& font, TFontQuality quality) {
     if (quality == FQNonAntialiased) font.setStyleStrategy(QFont::NoAntialias);
 }
 
-bool ForwardToWidgetBeneath(QWidget* self, QMouseEvent* event) {
-    QWidget* top = self->window();
-    const QPoint inTop = self->mapTo(top, event->position().toPoint());
-    self->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    QWidget* beneath = top->childAt(inTop);
-    self->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    if (!beneath) beneath = top;
-    if (beneath == self) return false;
-    QMouseEvent forwarded(event->type(), beneath->mapFrom(top, inTop), event->globalPosition(),
-                          event->button(), event->buttons(), event->modifiers());
-    QApplication::sendEvent(beneath, &forwarded);
+namespace {
+
+void SendTo(QWidget* target, const QMouseEvent* event) {
+    QMouseEvent forwarded(event->type(), target->mapFromGlobal(event->globalPosition()),
+                          event->globalPosition(), event->button(), event->buttons(),
+                          event->modifiers());
+    QApplication::sendEvent(target, &forwarded);
+}
+
+} // namespace
+
+bool TPassThrough::Press(QWidget* self, QMouseEvent* event, bool claimed) {
+    if (!FActive) {
+        if (claimed) return false;
+        QWidget* top = self->window();
+        const QPoint inTop = self->mapTo(top, event->position().toPoint());
+        self->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        QWidget* beneath = top->childAt(inTop);
+        self->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        if (!beneath) beneath = top;
+        if (beneath == self) return false;
+        FTarget = beneath;
+        FActive = true;
+    }
+    if (FTarget) SendTo(FTarget, event);
+    return true;
+}
+
+bool TPassThrough::Follow(QMouseEvent* event) {
+    if (!FActive) return false;
+    if (event->type() == QEvent::MouseButtonRelease && event->buttons() == Qt::NoButton)
+        FActive = false;
+    if (FTarget) SendTo(FTarget, event);
     return true;
 }
 

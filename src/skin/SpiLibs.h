@@ -40,10 +40,22 @@ int AlphaAt(const TPNGObject& png, int x, int y);
 bool PictureClaims(TSelectMode mode, const TSpiPngListe* list, int index, int x, int y);
 // Applies a caption font quality.
 void ApplyFontQuality(QFont& font, TFontQuality quality);
-// Hands a mouse event on to the widget beneath `self` at the event's point (the window when
-// there is none): how a control lets through a point it does not claim. False when nothing else
-// lies there.
-bool ForwardToWidgetBeneath(QWidget* self, QMouseEvent* event);
+// How a control lets through a point it does not claim: the press goes to the widget beneath
+// it (the window when there is none), and the rest of that press, its moves and its release,
+// follows to the same widget wherever the pointer goes meanwhile, other buttons' presses included.
+class TPassThrough {
+public:
+    // A press on the control: true when it was handed on (the point is not `claimed` and
+    // something lies beneath, or a press handed on before is still under way).
+    bool Press(QWidget* self, QMouseEvent* event, bool claimed);
+    // A move or a release: true when it belongs to a press that was handed on.
+    bool Follow(QMouseEvent* event);
+    bool Active() const { return FActive; }
+
+private:
+    QPointer<QWidget> FTarget;
+    bool FActive = false;
+};
 
 // The base of the list-driven windowless controls: child widgets without a native window that
 // paint over their parent. It holds the link to the picture list (dropped when the list is

@@ -1,5 +1,6 @@
 #include "SpiMovable.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -108,25 +109,20 @@ void TSpiMovable::Release(Qt::MouseButton button, TShiftState shift, QPoint loca
 bool TSpiMovable::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        if (!FPressedOnMe) {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            const QPoint at = mouse->position().toPoint();
-            FForwarding = !HitTest(at.x(), at.y()) && ForwardToWidgetBeneath(this, mouse);
-            if (FForwarding) return true;
-        }
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->position().toPoint();
+        const bool claimed = FPressedOnMe || HitTest(at.x(), at.y());
+        if (FPassThrough.Press(this, mouse, claimed)) return true;
         break;
+    }
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
-        if (FForwarding) {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (event->type() == QEvent::MouseButtonRelease && mouse->buttons() == Qt::NoButton)
-                FForwarding = false;
-            ForwardToWidgetBeneath(this, mouse);
-            return true;
-        }
+        if (FPassThrough.Follow(static_cast<QMouseEvent*>(event))) return true;
         break;
     case QEvent::ToolTip:
+        // A move that never saw its release (the grab taken by a menu) hides no hint for good.
+        if (!FShowHint && QGuiApplication::mouseButtons() == Qt::NoButton) FShowHint = true;
         if (!FShowHint) return true;
         break;
     default:

@@ -89,6 +89,6 @@ private:
     QPoint FStart;
     bool FPressedOnMe = false;
     bool FClickFollows = false; // the press under way may end in a click
-    bool FForwarding = false;   // the press went to the widget beneath: so does what follows it
+    TPassThrough FPassThrough;
     bool FShowHint = true;
 };

@@ -98,19 +98,14 @@ bool TSpiPngButton::event(QEvent* event) {
     case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = mouse->position().toPoint();
-        FForwarding = !HitTest(at.x(), at.y()) && ForwardToWidgetBeneath(this, mouse);
-        if (FForwarding) return true;
+        // A second button pressed while the first is held belongs to the first one's press.
+        const bool first = mouse->buttons() == mouse->button();
+        if (FPassThrough.Press(this, mouse, !first || HitTest(at.x(), at.y()))) return true;
         break;
     }
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
-        if (FForwarding) {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (event->type() == QEvent::MouseButtonRelease && mouse->buttons() == Qt::NoButton)
-                FForwarding = false;
-            ForwardToWidgetBeneath(this, mouse);
-            return true;
-        }
+        if (FPassThrough.Follow(static_cast<QMouseEvent*>(event))) return true;
         break;
     default:
         break;

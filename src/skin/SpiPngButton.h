@@ -91,7 +91,7 @@ private:
     int FImageIndex = 0;
     bool FMouseInside = false;
     bool FPressedOnMe = false; // a left press whose release may click
-    bool FForwarding = false;  // the press went to the widget beneath: so does what follows it
+    TPassThrough FPassThrough;
     QString FCaption;
     int FCaptionOffsetX = 0, FCaptionOffsetY = 0;
     TFontQuality FFontQuality = FQDefault;

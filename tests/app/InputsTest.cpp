@@ -278,7 +278,9 @@ TEST_F(InputsTest, OpeningThePreferencesListsInputsAgainAndKeepsTheChoiceByItsTe
     IniWriteString(settings.toStdString(), "Input", "Name", "Ligne (Carte)");
     TForm1 form(&dialogs, settings);
     ASSERT_TRUE(form.StartUp());
-    // A USB microphone is plugged in while the program runs.
+    // A USB microphone is plugged in while the program runs. The simulated machine is swapped
+    // while nothing captures from it.
+    form.NULLOut1->Stop(false);
     auto cards = mixers.Devices;
     cards.insert(cards.begin(), ScriptedCard("Micro USB", {Line("Micro")}));
     Machine(cards, {"Micro USB", "Carte"});

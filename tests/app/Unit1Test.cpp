@@ -5,6 +5,8 @@
 #include "IniFile.h"
 #include "Shell.h"
 
+#include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -318,7 +320,14 @@ TEST_F(MainWindowTest, TheShownWindowHasItsSizeItsPanelsItsPlaceAndTheMeterColou
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(form.size(), QSize(524, 323));
     EXPECT_EQ(form.StatusPanel1->width(), 200);
-    EXPECT_TRUE(form.StatusPanel1->isVisible());
+    // Whole on screen, and wide enough for its longest text.
+    const QRect panel(form.StatusPanel1->mapTo(&form, QPoint(0, 0)), form.StatusPanel1->size());
+    EXPECT_TRUE(form.rect().contains(panel)) << panel.x() << "+" << panel.width();
+    EXPECT_LE(
+        form.StatusPanel1->fontMetrics().horizontalAdvance("Disque presque plein : 59 min 59 s"),
+        form.StatusPanel1->contentsRect().width());
+    EXPECT_LE(form.StatusText->fontMetrics().horizontalAdvance(" Merci de patienter un instant..."),
+              form.StatusText->contentsRect().width());
     const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE((form.frameGeometry().center() - desktop.center()).manhattanLength(), 2)
         << "centred on the desktop, frame included";
@@ -328,4 +337,46 @@ TEST_F(MainWindowTest, TheShownWindowHasItsSizeItsPanelsItsPlaceAndTheMeterColou
     ASSERT_EQ(meter.size(), QSize(4, 48));
     EXPECT_EQ(QColor(meter.pixel(1, 46)), QColor(153, 151, 142));
     EXPECT_EQ(QColor(meter.pixel(1, 1)), QColor(199, 202, 183));
+}
+
+TEST_F(MainWindowTest, CommandsFromAnotherLaunchRunAsTheWindowsOwnAndAnswerBeforeTheirMessages) {
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    struct Step {
+        TRemoteCommand command;
+        TRecorderState after;
+    };
+    // Toggle records when idle and stops when recording, paused included; Pause when idle does
+    // nothing, as the button does.
+    for (const Step& step :
+         {Step{TRemoteCommand::Pause, rsIdle}, Step{TRemoteCommand::Toggle, rsRecording},
+          Step{TRemoteCommand::Pause, rsRecordPaused}, Step{TRemoteCommand::Toggle, rsPlaying},
+          Step{TRemoteCommand::Toggle, rsRecording}, Step{TRemoteCommand::Stop, rsPlaying}}) {
+        EXPECT_TRUE(form.RunRemoteCommand(step.command));
+        EXPECT_EQ(form.State(), step.after) << RemoteCommandWord(step.command).toStdString();
+        PumpFor(300ms);
+    }
+    form.StopCommand();
+    EXPECT_EQ(Files().size(), 2u);
+
+    // A recording that cannot start (the disk is full): the command answers at once, and its
+    // message follows.
+    form.FreeSpaceProbe = [](const QString&) { return std::optional<uint64_t>(0); };
+    EXPECT_TRUE(form.RunRemoteCommand(TRemoteCommand::Record));
+    EXPECT_EQ(form.State(), rsIdle);
+    EXPECT_TRUE(dialogs.messages.empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].startsWith(
+        "L'enregistrement n'a pas pu démarrer : le disque est presque plein."));
+    form.FreeSpaceProbe = nullptr;
+    dialogs.messages.clear();
+
+    // While one of its boxes waits for an answer, the window runs nothing.
+    QDialog box(&form);
+    box.setModal(true);
+    box.show();
+    EXPECT_FALSE(form.RunRemoteCommand(TRemoteCommand::Record));
+    EXPECT_EQ(form.State(), rsIdle);
+    box.hide();
 }

@@ -227,6 +227,31 @@ TEST_F(ButtonFixture, APressOnAnUnclaimedPointGoesBeneathWithItsReleaseAndClicks
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(ButtonFixture, APassedPressKeepsItsWidgetForTheRestOfItEvenOverAnother) {
+    TPNGObject clear = SolidPng(30, 30, QColor(0, 0, 0, 0));
+    button.SetIndexLeave(list.Add(&clear));
+    button.SetIndexOver(button.IndexLeave());
+    button.SetIndexDown(button.IndexLeave());
+    button.SetSelectMode(smOpaque);
+    Beneath other(&window);
+    other.setGeometry(100, 100, 50, 50);
+    other.show();
+    int downs = 0;
+    button.OnMouseDown = [&](TSpiPngButton*, Qt::MouseButton, int, int) { ++downs; };
+    MoveOnto();
+    QTest::mousePress(&button, Qt::LeftButton, {}, kOn);
+    // A second button while the first is held belongs to the same press.
+    QTest::mousePress(&button, Qt::RightButton, {}, kOn);
+    QTest::mouseRelease(&button, Qt::RightButton, {}, kOn);
+    const QPoint overOther = button.mapFrom(&window, QPoint(120, 120));
+    QTest::mouseMove(&button, overOther);
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, overOther);
+    EXPECT_EQ(window.presses, 2);
+    EXPECT_EQ(window.releases, 2);
+    EXPECT_EQ(other.presses + other.releases, 0) << "the release went where the press went";
+    EXPECT_EQ(downs, 0);
+}
+
 TEST_F(ButtonFixture, TakesTheSizeOfItsPictureWhenItIsChosenAndUnderlinesAWebCaptionWhileOver) {
     TPNGObject small = SolidPng(20, 20, Qt::red);
     button.SetIndexLeave(list.Add(&small));

@@ -37,6 +37,7 @@ launch() {
 recordings() { find "$FOLDER" -name 'enr*.mp3' 2>/dev/null | sort; }
 windows() { xdotool search --onlyvisible --name "^LuTem MP3 Recorder$" 2>/dev/null | wc -l; }
 
+now() { date +%s.%N; }
 # check_newest SECONDS_LOW SECONDS_HIGH: the newest recording holds that much of the tone.
 check_newest() {
     local newest result seconds frequency
@@ -65,6 +66,7 @@ check "one window" [ "$(windows)" -eq 1 ]
 check "the first recorder goes on" kill -0 "$APP"
 
 echo "record, pause, resume and stop from the command line"
+started=$(now)
 command 0 --record
 sleep 2
 command 0 --pause
@@ -72,8 +74,11 @@ sleep 2
 command 0 --pause
 sleep 1
 command 0 --stop
+# Each launch takes its time to start: the recording is shorter than the whole by the two seconds
+# of pause at least.
+elapsed=$(awk -v a="$started" -v b="$(now)" 'BEGIN { print b - a }')
 check "two recordings" [ "$(recordings | wc -l)" -eq 2 ]
-check_newest 2.5 3.6 # the two seconds of pause are not in it
+check_newest 2.5 "$(awk -v e="$elapsed" 'BEGIN { print e - 1.9 }')"
 
 echo "--toggle records when idle and stops when recording"
 command 0 --toggle
