@@ -37,7 +37,12 @@ struct ButtonFixture : testing::Test {
         QTest::mouseMove(&window, kAway);
     }
     void TearDown() override {
-        // Nothing stays held for the next test.
+        // The tests' handlers count into their own locals, gone by now.
+        button.OnClick = button.OnMouseEnter = button.OnMouseLeave = nullptr;
+        button.OnMouseDown = button.OnMouseUp = nullptr;
+        button.OnMouseMove = nullptr;
+        button.OnMouseWheelUp = button.OnMouseWheelDown = nullptr;
+        // The pointer leaves the button before the next test.
         QTest::mouseMove(&window, kAway);
     }
     // Moves the pointer onto the button, as a user does before pressing it.
