@@ -55,9 +55,7 @@ int main(int argc, char** argv) {
     const bool cold = argc > 1 && std::strcmp(argv[1], "--cold") == 0;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QTemporaryDir home;
-    setenv("HOME", home.path().toLocal8Bit().constData(), 1);
-    setenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit().constData(), 1);
-    setenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit().constData(), 1);
+    UsePrivateHome(home.path().toStdString());
     QApplication app(argc, argv);
     TSimulatedCaptureSystem capture{{"Entrée par défaut", "Micro simulé"}};
     TScriptedMixerSystem mixers{{ScriptedCard("Micro simulé", {ScriptedLine("Micro")})}};

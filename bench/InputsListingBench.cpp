@@ -18,8 +18,7 @@
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QTemporaryDir home;
-    setenv("HOME", home.path().toLocal8Bit().constData(), 1);
-    setenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit().constData(), 1);
+    UsePrivateHome(home.path().toStdString());
     QApplication app(argc, argv);
     if (!SoundServerReachable()) {
         std::printf("no sound server\n");

@@ -10,6 +10,7 @@
 #include "MainThreadCall.h"
 #include "PlayerOutput.h"
 #include "PulseBench.h"
+#include "RecorderApplication.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -34,14 +35,9 @@ void Pump(std::chrono::milliseconds duration) {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QTemporaryDir home;
-    setenv("HOME", home.path().toLocal8Bit().constData(), 1);
-    setenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit().constData(), 1);
-    setenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit().constData(), 1);
+    UsePrivateHome(home.path().toStdString());
     QApplication app(argc, argv);
-    SetMainThreadWakeHook([] {
-        QMetaObject::invokeMethod(
-            qApp, [] { ServiceMainThreadCalls(); }, Qt::QueuedConnection);
-    });
+    RouteMainThreadCallsThroughQt();
     if (!SoundServerReachable()) {
         std::printf("no sound server\n");
         return 1;

@@ -1,5 +1,7 @@
 #include "CatalogueLogic.h"
 
+#include "RecorderLogic.h"
+
 #include <QHash>
 
 #include <cmath>
@@ -87,12 +89,7 @@ bool IsValidName(const QString& name) {
 }
 
 QString DurationText(int64_t seconds) {
-    const int64_t ms = seconds * 1000;
-    const int64_t hours = ms / 3600000;
-    const int64_t minutes = ms / 60000 - hours * 60;
-    const int64_t secs = ms / 1000 - minutes * 60 - hours * 3600;
-    return QString::asprintf("%02lld:%02lld:%02lld", static_cast<long long>(hours),
-                             static_cast<long long>(minutes), static_cast<long long>(secs));
+    return ClockText(seconds * 1000);
 }
 
 QString SizeText(int64_t bytes) {

@@ -1,5 +1,7 @@
 #include "RecorderApplication.h"
 
+#include "MainThreadCall.h"
+
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -61,4 +63,11 @@ bool TRecorderApplication::notify(QObject* receiver, QEvent* event) {
     std::fprintf(stderr, "lutem-mp3-recorder: %s\n", text.toLocal8Bit().constData());
     if (OnError) OnError(text);
     return false;
+}
+
+void RouteMainThreadCallsThroughQt() {
+    SetMainThreadWakeHook([] {
+        QMetaObject::invokeMethod(
+            qApp, [] { ServiceMainThreadCalls(); }, Qt::QueuedConnection);
+    });
 }

@@ -7,6 +7,10 @@
 
 class QSocketNotifier;
 
+// Engine events reach the main thread through Qt's event loop: each wake of the main-thread queue
+// posts its servicing to the application object. SetMainThreadWakeHook({}) ends it.
+void RouteMainThreadCallsThroughQt();
+
 // The program's application object. Two duties besides Qt's:
 // - An error that escapes a command or any other handler would otherwise travel into Qt's event
 //   loop, which ends the program. It stops here and goes to OnError; the program goes on.

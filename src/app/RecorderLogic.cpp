@@ -68,13 +68,16 @@ QString ReserveRecordingFile(const QString& name, int& error) {
     return {};
 }
 
-QString RecordingTimeText(int32_t elapsedHalfSeconds) {
-    const int64_t ms = int64_t(elapsedHalfSeconds) * 500;
+QString ClockText(int64_t ms) {
     const int64_t hours = ms / 3600000;
     const int64_t minutes = ms / 60000 - hours * 60;
     const int64_t seconds = ms / 1000 - minutes * 60 - hours * 3600;
     return QString::asprintf("%02lld:%02lld:%02lld", static_cast<long long>(hours),
                              static_cast<long long>(minutes), static_cast<long long>(seconds));
+}
+
+QString RecordingTimeText(int32_t elapsedHalfSeconds) {
+    return ClockText(int64_t(elapsedHalfSeconds) * 500);
 }
 
 TMP3BitRate QualityToBitRate(int32_t quality) {

@@ -40,6 +40,8 @@ QString MakeRecordingFileName(const QString& folder, const QDateTime& start);
 QString ReserveRecordingFile(const QString& name, int& error);
 // "%2.2d:%2.2d:%2.2d" of the time the sink's half-second count stands for.
 QString RecordingTimeText(int32_t elapsedHalfSeconds);
+// "hh:mm:ss" of a time in milliseconds, whole seconds cut.
+QString ClockText(int64_t ms);
 // 0 or less: 64 kbit/s; 1: 128; 2 or more: 192.
 TMP3BitRate QualityToBitRate(int32_t quality);
 

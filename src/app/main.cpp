@@ -101,11 +101,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(ApplicationIcon());
     QTranslator qtTranslations;
     LoadQtFrench(qtTranslations);
-    // Engine events reach the main thread through Qt's event loop.
-    SetMainThreadWakeHook([] {
-        QMetaObject::invokeMethod(
-            qApp, [] { ServiceMainThreadCalls(); }, Qt::QueuedConnection);
-    });
+    RouteMainThreadCallsThroughQt();
 
     TInstanceServer instance(socketPath);
     QString listenError;

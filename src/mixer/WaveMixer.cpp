@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -10,6 +11,20 @@ constexpr uint32_t ControlTypeCode[] = {MIXERCONTROL_CONTROLTYPE_VOLUME,
                                         MIXERCONTROL_CONTROLTYPE_MUTE, MIXERCONTROL_CONTROLTYPE_MUX,
                                         MIXERCONTROL_CONTROLTYPE_MIXER};
 constexpr TMixerControlType AllControlTypes[] = {mcVolume, mcMute, mcSelect, mcMix};
+
+// The name lists' default comparison: without case, the first match.
+std::optional<uint32_t> IndexWithoutCase(const std::vector<std::string>& names,
+                                         const std::string& name) {
+    auto lower = [](std::string text) {
+        for (char& c : text)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::string wanted = lower(name);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (lower(names[i]) == wanted) return uint32_t(i);
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -192,17 +207,7 @@ void TSystemMixer::SetMixerName(const std::string& name) {
     if (name == MixerName()) return;
     std::vector<std::string> names;
     GetMixerNames(names);
-    // The list's default comparison: without case, the first match.
-    auto lower = [](std::string text) {
-        for (char& c : text)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        return text;
-    };
-    for (size_t i = 0; i < names.size(); ++i)
-        if (lower(names[i]) == lower(name)) {
-            SetMixerID(uint32_t(i));
-            return;
-        }
+    if (const auto index = IndexWithoutCase(names, name)) SetMixerID(*index);
 }
 
 void TSystemMixer::SetDestinationID(uint32_t id) {
@@ -215,16 +220,7 @@ void TSystemMixer::SetDestinationName(const std::string& name) {
     if (name == DestinationName()) return;
     std::vector<std::string> names;
     GetDestinationNames(names);
-    auto lower = [](std::string text) {
-        for (char& c : text)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        return text;
-    };
-    for (size_t i = 0; i < names.size(); ++i)
-        if (lower(names[i]) == lower(name)) {
-            SetDestinationID(uint32_t(i));
-            return;
-        }
+    if (const auto index = IndexWithoutCase(names, name)) SetDestinationID(*index);
 }
 
 TSystemMixerLine* TSystemMixer::Lines(int32_t index) const {

@@ -10,11 +10,7 @@ struct SleepWhileRecordingTest : MainWindowTest {
     static void SetUpTestSuite() { Logind.Start(); }
     static void TearDownTestSuite() { Logind.Stop(); }
     void SetUp() override {
-        if (!Logind.Missing.empty()) {
-            if (ToolsRequired()) FAIL() << Logind.Missing;
-            GTEST_SKIP() << Logind.Missing;
-        }
-        ASSERT_TRUE(Logind.Broken.empty()) << Logind.Broken;
+        REQUIRE_MOCK_LOGIND(Logind);
         MainWindowTest::SetUp();
         Logind.Call("ForgetInhibitCalls");
     }

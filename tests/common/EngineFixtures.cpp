@@ -1,5 +1,7 @@
 #include "EngineFixtures.h"
 
+#include <cstdlib>
+
 #include "MainThreadCall.h"
 #include "ReadBlock.h"
 
@@ -17,6 +19,17 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
         if (!ServiceMainThreadCalls()) std::this_thread::sleep_for(1ms);
     }
     return true;
+}
+
+bool ToolsRequired() {
+    const char* required = std::getenv("LUTEM_REQUIRE_PULSE");
+    return required && std::string(required) == "1";
+}
+
+void UsePrivateHome(const std::string& home) {
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
 }
 
 void PumpFor(std::chrono::milliseconds duration) {

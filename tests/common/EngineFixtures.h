@@ -24,6 +24,14 @@ void PumpFor(std::chrono::milliseconds duration);
 // helper's); false when it did not within the timeout.
 bool RunToEnd(TAuOutput& sink, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+// Whether the tools a test needs (a sound server, Xvfb, dbus-daemon...) must be there: CI sets
+// LUTEM_REQUIRE_PULSE=1, and a missing tool then fails the test instead of skipping it.
+bool ToolsRequired();
+
+// Points HOME, XDG_CACHE_HOME and XDG_CONFIG_HOME into `home`: the program's settings, caches and
+// documents folder are then the test's own.
+void UsePrivateHome(const std::string& home);
+
 // 16-bit PCM bytes of a sine tone.
 std::vector<uint8_t> SineTone(uint32_t sampleRate, uint32_t channels, double frequency,
                               double seconds, double amplitude = 0.5);

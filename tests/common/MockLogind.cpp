@@ -1,5 +1,7 @@
 #include "MockLogind.h"
 
+#include "EngineFixtures.h"
+
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
@@ -20,11 +22,6 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
-
-bool ToolsRequired() {
-    const char* required = std::getenv("LUTEM_REQUIRE_PULSE");
-    return required && std::string(required) == "1";
-}
 
 namespace {
 

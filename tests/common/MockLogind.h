@@ -5,6 +5,8 @@
 // whose closing ends them) and tells what it was asked and what is still held. The machine's own
 // system bus is never touched.
 
+#include "EngineFixtures.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QStringList>
@@ -16,9 +18,16 @@
 #include <sys/types.h>
 #include <vector>
 
-// Whether the tools a test needs must be there (CI sets LUTEM_REQUIRE_PULSE=1): a missing tool
-// then fails the test instead of skipping it.
-bool ToolsRequired();
+// In a test's SetUp: skips the test when a tool is missing (fails it when tools are required),
+// and fails it when the mock did not come up.
+#define REQUIRE_MOCK_LOGIND(logind)                                                                \
+    do {                                                                                           \
+        if (!(logind).Missing.empty()) {                                                           \
+            if (ToolsRequired()) FAIL() << (logind).Missing;                                       \
+            GTEST_SKIP() << (logind).Missing;                                                      \
+        }                                                                                          \
+        ASSERT_TRUE((logind).Broken.empty()) << (logind).Broken;                                   \
+    } while (0)
 
 class TMockLogind {
 public:

@@ -15,11 +15,6 @@ bool SoundServerReachable() {
     return TPulseConnection::Shared().Connect();
 }
 
-bool SoundServerRequired() {
-    const char* required = std::getenv("LUTEM_REQUIRE_PULSE");
-    return required && std::string(required) == "1";
-}
-
 std::string RunCommand(const std::string& command, bool* ok) {
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");

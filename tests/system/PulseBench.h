@@ -3,6 +3,8 @@
 // Helpers for tests against the sound server: reaching it, making and removing null sinks, and
 // playing a tone into one.
 
+#include "EngineFixtures.h"
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -16,14 +18,13 @@
 #define REQUIRE_SOUND_SERVER()                                                                     \
     do {                                                                                           \
         if (!SoundServerReachable()) {                                                             \
-            if (SoundServerRequired()) FAIL() << "the sound server is unreachable";                \
+            if (ToolsRequired()) FAIL() << "the sound server is unreachable";                      \
             GTEST_SKIP() << "no sound server: install pulseaudio and pulseaudio-utils and run "    \
                             "scripts/test, which starts a private one";                            \
         }                                                                                          \
     } while (0)
 
 bool SoundServerReachable();
-bool SoundServerRequired();
 
 // Runs a command, returns its standard output; `ok` tells whether it exited with 0.
 std::string RunCommand(const std::string& command, bool* ok = nullptr);

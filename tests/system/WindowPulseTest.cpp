@@ -10,6 +10,7 @@
 #include "Mp3Decode.h"
 #include "PlayerOutput.h"
 #include "PulseBench.h"
+#include "RecorderApplication.h"
 #include "UnitPrefs.h"
 
 #include <QComboBox>
@@ -27,13 +28,8 @@ using namespace std::chrono_literals;
 TEST(WindowPulseTest, RecordStopListPlayAndSeekThroughTheWindow) {
     REQUIRE_SOUND_SERVER();
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
-    SetMainThreadWakeHook([] {
-        QMetaObject::invokeMethod(
-            qApp, [] { ServiceMainThreadCalls(); }, Qt::QueuedConnection);
-    });
+    UsePrivateHome(home.path().toStdString());
+    RouteMainThreadCallsThroughQt();
     TTestNullSink input("winin"), output("winout");
     ASSERT_TRUE(input.Loaded() && output.Loaded());
     TTonePlayer tone(input.SinkName(), 1000, 0.5, 30);
@@ -93,13 +89,8 @@ TEST(WindowPulseTest, RecordStopListPlayAndSeekThroughTheWindow) {
 TEST(WindowPulseTest, TheSecondInputChosenInThePreferencesIsRecordedAndItsSliderSetsItsVolume) {
     REQUIRE_SOUND_SERVER();
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
-    SetMainThreadWakeHook([] {
-        QMetaObject::invokeMethod(
-            qApp, [] { ServiceMainThreadCalls(); }, Qt::QueuedConnection);
-    });
+    UsePrivateHome(home.path().toStdString());
+    RouteMainThreadCallsThroughQt();
     SetDefaultPlayerOutputFactory(CreateNullPlayerOutput);
     TTestNullSink first("prefsa"), second("prefsb");
     ASSERT_TRUE(first.Loaded() && second.Loaded());

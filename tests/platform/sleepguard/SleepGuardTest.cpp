@@ -45,11 +45,7 @@ protected:
     static void TearDownTestSuite() { Logind.Stop(); }
 
     void SetUp() override {
-        if (!Logind.Missing.empty()) {
-            if (ToolsRequired()) FAIL() << Logind.Missing;
-            GTEST_SKIP() << Logind.Missing;
-        }
-        ASSERT_TRUE(Logind.Broken.empty()) << Logind.Broken;
+        REQUIRE_MOCK_LOGIND(Logind);
         CallMock("SetInhibitReplyDelay", {0u});
         CallMock("ForgetInhibitCalls");
         ASSERT_EQ(HeldInhibitorsAfterSettling(0), 0u) << "an earlier test left an inhibitor";
