@@ -2,6 +2,7 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -59,18 +60,52 @@ TDecodedMp3 DecodeMp3(const std::string& path) {
     return result;
 }
 
+namespace {
+
+// Far above the coder's noise floor around silence, far below the test tones (half of full scale).
+constexpr int16_t kToneThreshold = 1000;
+
+} // namespace
+
 double ToneFrequency(const std::vector<int16_t>& samples, int channels, long rate, size_t skip) {
     const size_t frames = samples.size() / size_t(channels);
-    double first = -1, last = -1;
-    int crossings = 0;
+    // Rising crossings count only after the wave went well below zero, so the coder's noise around
+    // silence adds none; the median period ignores the phase jumps at the edges of a gap.
+    std::vector<double> periods;
+    double previous = -1;
+    bool armed = false;
     for (size_t i = skip + 1; i + skip < frames; ++i) {
         const double a = samples[(i - 1) * channels], b = samples[i * channels];
-        if (a < 0 && b >= 0) {
+        if (b < -kToneThreshold) armed = true;
+        if (armed && a < 0 && b >= 0) {
             const double t = double(i - 1) + a / (a - b);
-            if (first < 0) first = t;
-            last = t;
-            ++crossings;
+            if (previous >= 0) periods.push_back(t - previous);
+            previous = t;
+            armed = false;
         }
     }
-    return crossings > 1 ? (crossings - 1) * double(rate) / (last - first) : 0;
+    if (periods.empty()) return 0;
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    return double(rate) / periods[periods.size() / 2];
+}
+
+std::vector<TToneGap> ToneGaps(const TDecodedMp3& decoded, double minimumSeconds) {
+    std::vector<TToneGap> gaps;
+    const size_t frames = decoded.Frames();
+    const size_t minimum = static_cast<size_t>(minimumSeconds * double(decoded.Rate));
+    size_t quietSince = 0;
+    auto close = [&](size_t end) {
+        if (end - quietSince >= minimum)
+            gaps.push_back(
+                {double(quietSince) / double(decoded.Rate), double(end) / double(decoded.Rate)});
+    };
+    for (size_t i = 0; i < frames; ++i) {
+        const int sample = decoded.Samples[i * size_t(decoded.Channels)];
+        if (sample > kToneThreshold || sample < -kToneThreshold) {
+            close(i);
+            quietSince = i + 1;
+        }
+    }
+    close(frames);
+    return gaps;
 }

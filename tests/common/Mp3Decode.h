@@ -18,5 +18,13 @@ struct TDecodedMp3 {
 
 TDecodedMp3 DecodeMp3(const std::string& path);
 
-// Frequency of the left channel from its rising zero crossings, skipping `skip` frames at each end.
+// Frequency of the left channel from the median period between its rising zero crossings,
+// skipping `skip` frames at each end. Gaps in the tone do not move it.
 double ToneFrequency(const std::vector<int16_t>& samples, int channels, long rate, size_t skip);
+
+// Stretches of the left channel, in seconds from the start, where no tone sounds for at least
+// `minimumSeconds` (the start and the end of the file included).
+struct TToneGap {
+    double From = 0, To = 0;
+};
+std::vector<TToneGap> ToneGaps(const TDecodedMp3& decoded, double minimumSeconds);

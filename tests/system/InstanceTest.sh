@@ -43,7 +43,7 @@ check_newest() {
     local newest result seconds frequency
     newest="$(ls -t "$FOLDER"/enr*.mp3 | head -n 1)"
     result="$("$MEASURE" "$newest")" || { check "$(basename "$newest") decodes" false; return; }
-    read -r seconds frequency <<<"$result"
+    read -r seconds frequency _ <<<"$result"
     check "$(basename "$newest"): ${seconds} s of ${frequency} Hz, wanted $1..$2 s of 1 kHz" \
         between "$seconds" "$1" "$2"
     check "the tone is the one recorded" between "$frequency" 995 1005

@@ -1,4 +1,5 @@
-// Prints the length in seconds and the tone frequency of an MP3 file; fails on a decoding error.
+// Prints the length in seconds, the tone frequency and the seconds without tone of an MP3 file,
+// then one line per gap in the tone; fails on a decoding error.
 #include "Mp3Decode.h"
 
 #include <cstdio>
@@ -10,7 +11,14 @@ int main(int argc, char** argv) {
         std::printf("cannot decode: %s\n", decoded.Error.c_str());
         return 1;
     }
-    std::printf("%.3f %.2f\n", double(decoded.Frames()) / double(decoded.Rate),
-                ToneFrequency(decoded.Samples, decoded.Channels, decoded.Rate, 4410));
+    // A 1 kHz tone crosses the threshold every half millisecond; 3 ms without it is a gap.
+    const auto gaps = ToneGaps(decoded, 0.003);
+    double silent = 0;
+    for (const auto& gap : gaps)
+        silent += gap.To - gap.From;
+    std::printf("%.3f %.2f %.3f\n", double(decoded.Frames()) / double(decoded.Rate),
+                ToneFrequency(decoded.Samples, decoded.Channels, decoded.Rate, 4410), silent);
+    for (const auto& gap : gaps)
+        std::printf("gap %.3f-%.3f s\n", gap.From, gap.To);
     return 0;
 }
