@@ -1,8 +1,13 @@
-// Prints the length in seconds, the tone frequency and the seconds without tone of an MP3 file,
-// then one line per gap in the tone; fails on a decoding error.
+// Prints the length in seconds, the tone frequency and the seconds without tone of an MP3 file on
+// its first line; then, for a reader of a failed test, the peak, the splices (jumps no sine of
+// that frequency and peak makes), the rate of every rising zero crossing (noise included) and one
+// line per gap in the tone. Fails on a decoding error.
 #include "Mp3Decode.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <numbers>
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
@@ -11,13 +16,28 @@ int main(int argc, char** argv) {
         std::printf("cannot decode: %s\n", decoded.Error.c_str());
         return 1;
     }
+    const double rate = double(decoded.Rate);
+    const double frequency = ToneFrequency(decoded.Samples, decoded.Channels, decoded.Rate, 4410);
     // A 1 kHz tone crosses the threshold every half millisecond; 3 ms without it is a gap.
     const auto gaps = ToneGaps(decoded, 0.003);
     double silent = 0;
     for (const auto& gap : gaps)
         silent += gap.To - gap.From;
-    std::printf("%.3f %.2f %.3f\n", double(decoded.Frames()) / double(decoded.Rate),
-                ToneFrequency(decoded.Samples, decoded.Channels, decoded.Rate, 4410), silent);
+    std::printf("%.3f %.2f %.3f\n", double(decoded.Frames()) / rate, frequency, silent);
+
+    const size_t frames = decoded.Frames();
+    auto left = [&](size_t i) { return double(decoded.Samples[i * size_t(decoded.Channels)]); };
+    double peak = 0;
+    for (size_t i = 0; i < frames; ++i)
+        peak = std::max(peak, std::abs(left(i)));
+    const double steepest = peak * 2 * std::numbers::pi * frequency / rate;
+    int splices = 0, crossings = 0;
+    for (size_t i = 1; i < frames; ++i) {
+        if (std::abs(left(i) - left(i - 1)) > 1.5 * steepest + 64) ++splices;
+        if (left(i - 1) < 0 && left(i) >= 0) ++crossings;
+    }
+    std::printf("peak %.0f splices %d all-crossings %.2f Hz\n", peak, splices,
+                double(crossings) * rate / double(frames ? frames : 1));
     for (const auto& gap : gaps)
         std::printf("gap %.3f-%.3f s\n", gap.From, gap.To);
     return 0;
