@@ -10,9 +10,10 @@
 namespace {
 
 struct PendingCall {
-    const std::function<void()>* call; // a caller's, who waits for `done`
+    const std::function<void()>* call; // a caller's, who waits for `done`; or `posted`
     bool done = false;
     std::function<void()> posted; // a posted call's own copy; nobody waits for it
+    bool Posted() const { return call == &posted; }
 };
 
 struct CallQueue {
@@ -30,6 +31,17 @@ CallQueue& Queue() {
 }
 
 [[maybe_unused]] const bool queueCreatedAtStart = (Queue(), true);
+
+void Enqueue(PendingCall* pending) {
+    auto& q = Queue();
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(q.mutex);
+        q.pending.push_back(pending);
+        hook = q.wakeHook;
+    }
+    if (hook) hook();
+}
 
 } // namespace
 
@@ -56,30 +68,17 @@ void MainThreadCall(const std::function<void()>& call) {
         call();
         return;
     }
-    auto& q = Queue();
     PendingCall pending{&call, false, {}};
-    std::function<void()> hook;
-    {
-        std::lock_guard lock(q.mutex);
-        q.pending.push_back(&pending);
-        hook = q.wakeHook;
-    }
-    if (hook) hook();
+    Enqueue(&pending);
+    auto& q = Queue();
     std::unique_lock lock(q.mutex);
     q.doneCondition.wait(lock, [&] { return pending.done; });
 }
 
 void PostMainThreadCall(std::function<void()> call) {
-    auto& q = Queue();
     auto* pending = new PendingCall{nullptr, false, std::move(call)};
     pending->call = &pending->posted;
-    std::function<void()> hook;
-    {
-        std::lock_guard lock(q.mutex);
-        q.pending.push_back(pending);
-        hook = q.wakeHook;
-    }
-    if (hook) hook();
+    Enqueue(pending);
 }
 
 bool ServiceMainThreadCalls() {
@@ -101,7 +100,7 @@ bool ServiceMainThreadCalls() {
         }
         ranAny = true;
         lock.lock();
-        if (pending->posted) {
+        if (pending->Posted()) {
             delete pending;
             continue;
         }

@@ -26,6 +26,16 @@ std::optional<uint32_t> IndexWithoutCase(const std::vector<std::string>& names,
     return std::nullopt;
 }
 
+// A query or change of one control, all channels as one: `items` entries of `entryBytes` each.
+MIXERCONTROLDETAILS DetailsOf(const MIXERCONTROL& control, uint32_t items,
+                              uint32_t entryBytes = 4) {
+    MIXERCONTROLDETAILS details;
+    details.dwControlID = control.dwControlID;
+    details.cMultipleItems = items;
+    details.cbDetails = entryBytes;
+    return details;
+}
+
 } // namespace
 
 int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
@@ -48,7 +58,6 @@ TSystemMixerLine::TSystemMixerLine(TSystemMixer* mixer, int32_t sourceIndex) : F
 void TSystemMixerLine::Update(int32_t sourceIndex) {
     FSourceIndex = sourceIndex;
     FLineInfo = MIXERLINE{};
-    FLineInfo.cbStruct = 168;
     FLineInfo.dwDestination = FMixer->FCurrentDestination;
     if (sourceIndex >= 0) {
         FLineInfo.dwSource = uint32_t(sourceIndex);
@@ -67,11 +76,8 @@ void TSystemMixerLine::Update(int32_t sourceIndex) {
 bool TSystemMixerLine::GetControl(TMixerControlType type) {
     FControlInfo[type] = MIXERCONTROL{};
     MIXERLINECONTROLS controls;
-    controls.cbStruct = 24;
     controls.dwLineID = FLineInfo.dwLineID;
     controls.dwControlType = ControlTypeCode[type];
-    controls.cControls = 1;
-    controls.cbmxctrl = 148;
     controls.pamxctrl = &FControlInfo[type];
     return mixerGetLineControlsA(FMixer->FMixerHandle, &controls,
                                  MIXER_OBJECTF_HANDLE | MIXER_GETLINECONTROLSF_ONEBYTYPE) ==
@@ -95,12 +101,7 @@ int32_t TSystemMixerLine::Volume() {
     FLastError = MIXERR_INVALCONTROL;
     if (!Has(mcVolume)) return -1;
     uint32_t value = 0;
-    MIXERCONTROLDETAILS details;
-    details.cbStruct = 24;
-    details.dwControlID = FControlInfo[mcVolume].dwControlID;
-    details.cChannels = 1; // all channels as one
-    details.cMultipleItems = 0;
-    details.cbDetails = 4;
+    MIXERCONTROLDETAILS details = DetailsOf(FControlInfo[mcVolume], 0);
     details.paDetails = &value;
     FLastError = mixerGetControlDetailsA(FMixer->FMixerHandle, &details,
                                          MIXER_OBJECTF_HANDLE | MIXER_GETCONTROLDETAILSF_VALUE);
@@ -114,12 +115,7 @@ void TSystemMixerLine::SetVolume(int32_t v) {
     if (!Has(mcVolume)) return;
     v = std::clamp(v, 0, 100);
     uint32_t raw = uint32_t(MulDiv(int32_t(FControlInfo[mcVolume].dwMaximum), v, 100));
-    MIXERCONTROLDETAILS details;
-    details.cbStruct = 24;
-    details.dwControlID = FControlInfo[mcVolume].dwControlID;
-    details.cChannels = 1; // every channel gets the same value
-    details.cMultipleItems = 0;
-    details.cbDetails = 4;
+    MIXERCONTROLDETAILS details = DetailsOf(FControlInfo[mcVolume], 0); // every channel the same
     details.paDetails = &raw;
     FLastError = mixerSetControlDetails(FMixer->FMixerHandle, &details,
                                         MIXER_OBJECTF_HANDLE | MIXER_SETCONTROLDETAILSF_VALUE);
@@ -132,12 +128,7 @@ int32_t TSystemMixerLine::FindSourceItem(int32_t sourceIndex, TMixerControlType 
     }
     const uint32_t n = FControlInfo[type].cMultipleItems;
     std::vector<MIXERCONTROLDETAILS_LISTTEXT> items(n); // freed however the step ends
-    MIXERCONTROLDETAILS details;
-    details.cbStruct = 24;
-    details.dwControlID = FControlInfo[type].dwControlID;
-    details.cChannels = 1;
-    details.cMultipleItems = n;
-    details.cbDetails = 72;
+    MIXERCONTROLDETAILS details = DetailsOf(FControlInfo[type], n, 72);
     details.paListText = items.data();
     FLastError = mixerGetControlDetailsA(FMixer->FMixerHandle, &details,
                                          MIXER_OBJECTF_HANDLE | MIXER_GETCONTROLDETAILSF_LISTTEXT);
@@ -169,12 +160,8 @@ void TSystemMixerLine::SelectSource(int32_t sourceIndex) {
     // Exactly one item on, also for a mixer control, which would allow several.
     std::vector<uint32_t> values(FControlInfo[selector].cMultipleItems, 0);
     values[size_t(item)] = 1;
-    MIXERCONTROLDETAILS details;
-    details.cbStruct = 24;
-    details.dwControlID = FControlInfo[selector].dwControlID;
-    details.cChannels = 1;
-    details.cMultipleItems = FControlInfo[selector].cMultipleItems;
-    details.cbDetails = 4;
+    MIXERCONTROLDETAILS details =
+        DetailsOf(FControlInfo[selector], FControlInfo[selector].cMultipleItems);
     details.paDetails = values.data();
     FLastError = mixerSetControlDetails(FMixer->FMixerHandle, &details,
                                         MIXER_OBJECTF_HANDLE | MIXER_SETCONTROLDETAILSF_VALUE);
@@ -243,7 +230,6 @@ int32_t TSystemMixer::GetDestinationNames(std::vector<std::string>& list) const 
     int32_t appended = 0;
     for (uint32_t d = 0; d < FMixerCaps.cDestinations; ++d) {
         MIXERLINE line;
-        line.cbStruct = 168;
         line.dwDestination = d;
         mixerGetLineInfoA(FMixerHandle, &line,
                           MIXER_OBJECTF_HANDLE | MIXER_GETLINEINFOF_DESTINATION);

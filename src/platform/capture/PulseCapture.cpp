@@ -1,6 +1,7 @@
 #include "PulseCapture.h"
 
 #include "PulseConnection.h"
+#include "PulseSources.h"
 
 #include <atomic>
 #include <vector>
@@ -15,7 +16,7 @@ constexpr pa_usec_t FragmentUsec = 40 * PA_USEC_PER_MSEC;
 
 struct SourceEntry {
     std::string name;
-    std::string description;
+    std::string shown; // as the mixer shows it too
 };
 
 uint64_t Fnv1a(const std::string& text, uint64_t hash) {
@@ -28,18 +29,12 @@ uint64_t Fnv1a(const std::string& text, uint64_t hash) {
 
 // Lists the server's sources; false when there is no server. Needs the lock.
 bool ListSources(TPulseConnection& pulse, std::vector<SourceEntry>& sources) {
-    struct Listing {
-        TPulseConnection* pulse;
-        std::vector<SourceEntry>* sources;
-    } listing{&pulse, &sources};
-    auto callback = [](pa_context*, const pa_source_info* info, int eol, void* data) {
-        auto* l = static_cast<Listing*>(data);
-        if (eol == 0 && info)
-            l->sources->push_back(
-                {info->name ? info->name : "", info->description ? info->description : ""});
-    };
-    PaOperationPtr op(pa_context_get_source_info_list(pulse.Context(), callback, &listing));
-    return pulse.Wait(std::move(op), ServerTimeout);
+    return ForEachSource(
+        pulse,
+        [&](const pa_source_info& info) {
+            sources.push_back({info.name ? info.name : "", SourceDisplayName(info)});
+        },
+        ServerTimeout);
 }
 
 class TPulseCaptureDevice final : public ICaptureDevice {
@@ -179,8 +174,7 @@ public:
         if (!callback(nullptr, "Entrée par défaut")) return;
         for (const auto& source : sources) {
             const TCaptureDeviceId id = CaptureDeviceIdOf(source.name);
-            if (!callback(&id, source.description.empty() ? source.name : source.description))
-                return;
+            if (!callback(&id, source.shown)) return;
         }
     }
 

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 using MMRESULT = uint32_t;
 using HMIXER = uintptr_t;

@@ -8,6 +8,7 @@
 
 #include "MainThreadCall.h"
 #include "PulseConnection.h"
+#include "PulseSources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +39,7 @@ struct TSource {
     static TSource Of(const pa_source_info& info) {
         TSource s;
         s.Name = info.name ? info.name : "";
-        s.Description = info.description && *info.description ? info.description : s.Name;
+        s.Description = SourceDisplayName(info);
         s.Monitor = info.monitor_of_sink != PA_INVALID_INDEX;
         for (uint32_t i = 0; i < info.n_ports; ++i)
             s.Ports.push_back(
@@ -240,13 +241,10 @@ private:
         }
         if (FStale) {
             std::vector<TSource> sources;
-            auto collect = [](pa_context*, const pa_source_info* info, int eol, void* data) {
-                if (eol == 0 && info)
-                    static_cast<std::vector<TSource>*>(data)->push_back(TSource::Of(*info));
-            };
-            if (!FPulse.Wait(PaOperationPtr(pa_context_get_source_info_list(FPulse.Context(),
-                                                                            collect, &sources)),
-                             ServerTimeout))
+            if (!ForEachSource(
+                    FPulse,
+                    [&](const pa_source_info& info) { sources.push_back(TSource::Of(info)); },
+                    ServerTimeout))
                 return false;
             FSources = std::move(sources);
             FStale = false;
@@ -266,8 +264,11 @@ private:
     static void OnEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index,
                         void* self) {
         auto* system = static_cast<TPulseMixerSystem*>(self);
-        system->FStale = true; // sources may have come, gone or changed: list them again
-        if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_CHANGE)
+        // A source that came or went: list them all again at the next call. A changed one (each
+        // step of the recording slider makes one) is fetched alone and updated in place.
+        if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE)
+            system->FStale = true;
+        else
             PaOperationPtr(pa_context_get_source_info_by_index(
                 context, index, &TPulseMixerSystem::OnChanged, self));
     }
@@ -281,7 +282,10 @@ private:
     void Changed(const TSource& now) {
         auto before = std::find_if(FSources.begin(), FSources.end(),
                                    [&](const TSource& s) { return s.Name == now.Name; });
-        if (before == FSources.end()) return;
+        if (before == FSources.end()) {
+            FStale = true; // not listed yet
+            return;
+        }
         std::vector<std::pair<uint32_t, uint32_t>> notices; // message, line or control
         if (!pa_cvolume_equal(&before->Volume, &now.Volume))
             notices.emplace_back(MM_MIXM_CONTROL_CHANGE, VolumeControl);
