@@ -117,10 +117,6 @@ bool TInstanceServer::Listen(QString* error) {
     return true;
 }
 
-bool TInstanceServer::Listening() const {
-    return FServer && FServer->isListening();
-}
-
 void TInstanceServer::Accept() {
     while (QLocalSocket* client = FServer->nextPendingConnection()) {
         client->setParent(this);

@@ -50,7 +50,6 @@ public:
     // instance answers there (it started meanwhile) or the socket cannot be made (`error` says
     // why).
     bool Listen(QString* error = nullptr);
-    bool Listening() const;
 
     // `activationToken`: the launching desktop's token, checked to be a plain word; may be empty.
     std::function<bool(TRemoteCommand command, const QString& activationToken)> OnCommand;

@@ -274,12 +274,10 @@ QString TForm1::ResolveRecordingsFolder() {
     return fallback;
 }
 
-// The window opens in the middle of the desktop's free area (the primary screen's, so that on
-// two monitors it does not straddle their seam). Where the window system places windows itself
-// (Wayland), this is only a wish.
-// The whole window, frame included, in the middle of the desktop's free area (the primary
-// screen without the panels). The frame is known once the window exists: the first show centres
-// again with it.
+// The whole window, frame included, in the middle of the desktop's free area: the primary
+// screen's without its panels, so that on two monitors it does not straddle their seam. The frame
+// is known once the window exists: the first show centres again with it. Where the window system
+// places windows itself (Wayland), this is only a wish.
 void TForm1::CentreOnDesktop() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;

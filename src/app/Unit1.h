@@ -202,6 +202,8 @@ private:
     // OnDone and OnThreadException of the recording's run (later events of earlier runs are
     // not the recording's).
     bool IsRecordingRunEvent() const;
+    // A recording's sink is running or paused (its file is still open).
+    bool RecordingUnderWay() const;
     void RecordingEndedByItself();
     // Steps 5 to 7 of a recording's end: the list shows it first, selected, and it plays.
     void ShowNewRecording(bool play);
@@ -242,7 +244,6 @@ private:
     uint64_t FRecordingRun = 0; // MP3Out1's run number of the recording in progress
     QString FRecordingFile;
     std::chrono::steady_clock::time_point FFreeSpaceCheckedAt{};
-    bool FFreeSpaceLow = false;
     bool FEndPending = false;
     bool FPendingEndedByItself = false;
     bool FQuitting = false;

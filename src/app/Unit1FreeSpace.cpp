@@ -9,7 +9,7 @@
 
 void TForm1::UpdateFreeSpace() {
     FFreeSpaceCheckedAt = std::chrono::steady_clock::now();
-    const bool recording = FRecordingSink && (FState == rsRecording || FState == rsRecordPaused);
+    const bool recording = RecordingUnderWay();
     std::optional<int64_t> secondsLeft;
     if (FreeSpaceProbe) {
         if (const std::optional<uint64_t> bytes = FreeSpaceProbe(FRecordingsFolder))
@@ -17,11 +17,9 @@ void TForm1::UpdateFreeSpace() {
     }
     const QString text = FreeSpaceText(secondsLeft, recording);
     if (StatusPanel1->text() != text) StatusPanel1->setText(text);
-    const bool low = FreeSpaceIsLow(secondsLeft, recording);
-    if (low != FFreeSpaceLow) {
-        FFreeSpaceLow = low;
-        StatusPanel1->setStyleSheet(low ? QStringLiteral("color: #C00000;") : QString());
-    }
+    const QString style =
+        FreeSpaceIsLow(secondsLeft, recording) ? QStringLiteral("color: #C00000;") : QString();
+    if (StatusPanel1->styleSheet() != style) StatusPanel1->setStyleSheet(style);
     if (recording && FState == rsRecording && secondsLeft && *secondsLeft < LowSpaceStopSeconds)
         EndRecordingForLowSpace();
 }
@@ -35,6 +33,5 @@ void TForm1::EndRecordingForLowSpace() {
     // ended once it has.
     if (FEndPending) return;
     RestartMonitoring();
-    UpdateFreeSpace();
     FDialogs->Warn(this, DiskAlmostFullMessage(file, QFileInfo(file).isFile()));
 }

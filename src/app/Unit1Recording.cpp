@@ -111,6 +111,10 @@ void TForm1::ShowNewRecording(bool play) {
     if (play) LoadAndPlaySelected();
 }
 
+bool TForm1::RecordingUnderWay() const {
+    return FRecordingSink && (FState == rsRecording || FState == rsRecordPaused);
+}
+
 bool TForm1::IsRecordingRunEvent() const {
     return FRecordingSink && EventHandler() && EventHandler()->DeliveredRun() == FRecordingRun;
 }
@@ -157,7 +161,7 @@ void TForm1::RecordingEndedByItself() {
 
 void TForm1::FinishBeforeQuitting() {
     FQuitting = true;
-    if (FRecordingSink && (FState == rsRecording || FState == rsRecordPaused)) EndRecording();
+    if (RecordingUnderWay()) EndRecording();
 }
 
 void TForm1::ReportUnexpectedError(const QString& text) {

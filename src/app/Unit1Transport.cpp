@@ -43,7 +43,7 @@ void TForm1::RecordCommand() {
 }
 
 void TForm1::PlayCommand() {
-    if (FRecordingSink && (FState == rsRecording || FState == rsRecordPaused)) {
+    if (RecordingUnderWay()) {
         EndRecording(); // ends by playing the new recording
         RestartMonitoring();
     }
@@ -83,7 +83,7 @@ void TForm1::PauseCommand() {
 }
 
 void TForm1::StopCommand() {
-    if (FRecordingSink && (FState == rsRecording || FState == rsRecordPaused)) {
+    if (RecordingUnderWay()) {
         EndRecording();
     } else {
         SetProgressPosition(0);
@@ -95,7 +95,7 @@ void TForm1::StopCommand() {
 
 bool TForm1::RunRemoteCommand(TRemoteCommand command, const QString& activationToken) {
     if (QApplication::activeModalWidget()) return false;
-    const bool recording = FRecordingSink && (FState == rsRecording || FState == rsRecordPaused);
+    const bool recording = RecordingUnderWay();
     // The command's messages show once it has answered: the launch that asked for Stop hears that
     // it ran (its file is finished) rather than wait for somebody to close a box.
     TDeferredDialogs deferred(*FDialogs);
@@ -183,7 +183,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::WaitNotice() {
-    if (!FRecordingSink || (FState != rsRecording && FState != rsRecordPaused)) return;
+    if (!RecordingUnderWay()) return;
     StatusText->setText(QStringLiteral("Merci de patienter un instant..."));
     if (!FWaitCursor) QApplication::setOverrideCursor(Qt::WaitCursor);
     FWaitCursor = true;

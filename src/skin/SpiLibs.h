@@ -50,7 +50,6 @@ public:
     bool Press(QWidget* self, QMouseEvent* event, bool claimed);
     // A move or a release: true when it belongs to a press that was handed on.
     bool Follow(QMouseEvent* event);
-    bool Active() const { return FActive; }
 
 private:
     QPointer<QWidget> FTarget;

@@ -59,6 +59,10 @@ protected:
     // Where the caption's text is drawn (empty without a caption).
     QRect CaptionRect() const;
     void SelectionChanged();
+    // Selected, and showing its selection by its picture rather than only by a frame.
+    bool ShowsSelectedPicture() const {
+        return FSelected && (FShowSelected == ssBitmap || FShowSelected == ssAll);
+    }
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -40,7 +40,7 @@ void TSpiMovablePng::SetIndexNormal(int v) {
 
 void TSpiMovablePng::SetIndexSelected(int v) {
     FIndexSelected = Checked(v);
-    if (ShowsSelectedPicture() && FSelected) FImageIndex = FIndexSelected;
+    if (ShowsSelectedPicture()) FImageIndex = FIndexSelected;
     FitPicture();
     update();
 }
@@ -55,7 +55,7 @@ void TSpiMovablePng::SetDrawMode(TDrawMode v) {
 
 void TSpiMovablePng::SetSelected(bool v) {
     FSelected = v;
-    if (ShowsSelectedPicture() && v)
+    if (ShowsSelectedPicture())
         SetIndexSelected(FIndexSelected);
     else
         SetIndexNormal(FIndexNormal);

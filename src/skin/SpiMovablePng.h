@@ -35,9 +35,6 @@ protected:
 private:
     int Checked(int v);
     void FitPicture();
-    bool ShowsSelectedPicture() const {
-        return FShowSelected == ssBitmap || FShowSelected == ssAll;
-    }
 
     QPointer<TSpiPngListe> FPngListe;
     int FIndexNormal = 0, FIndexSelected = 0, FImageIndex = 0;

@@ -14,10 +14,6 @@ void TSpiPngImage::PngChanged() {
     update();
 }
 
-bool TSpiPngImage::ShowsSelectedPicture() const {
-    return FSelected && (FShowSelected == ssBitmap || FShowSelected == ssAll);
-}
-
 // With Autosize the control takes the size of the picture it shows, when that changes (never
 // while painting: a resize there paints again).
 void TSpiPngImage::FitPicture() {

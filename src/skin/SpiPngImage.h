@@ -31,7 +31,6 @@ protected:
 
 private:
     void PngChanged();
-    bool ShowsSelectedPicture() const;
     void FitPicture();
     // A fully opaque picture over the whole control hides what lies beneath: Qt then need not
     // paint it first (the time display is repainted many times a second while recording).
