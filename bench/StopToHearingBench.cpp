@@ -49,9 +49,7 @@ int main(int argc, char** argv) {
     SetDefaultPlayerOutputFactory([&] { return CreatePulsePlayerOutput(output.SinkName()); });
 
     // The input to record: the first sink's monitor, chosen as the preferences would save it.
-    const std::string monitor = input.MonitorDescription();
-    IniWriteString((home.path() + "/prefs.ini").toStdString(), "Input", "Name",
-                   monitor + " (" + CutToCharacters(monitor, 31) + ")");
+    IniWriteString((home.path() + "/prefs.ini").toStdString(), "Input", "Name", input.InputItem());
     TScriptedDialogs dialogs;
     TForm1 form(&dialogs, home.path() + "/prefs.ini");
     form.StartUp();

@@ -7,8 +7,6 @@
 
 #include <QLabel>
 
-#include <fstream>
-
 TEST(FreeSpaceTextTest, SaysHoursMinutesOrSecondsAndWarnsOnlyWhileRecording) {
     struct Case {
         std::optional<int64_t> seconds;
@@ -114,11 +112,7 @@ TEST_F(FreeSpaceWindowTest, ARecordingWarnsUnderFiveMinutesAndEndsCompleteBefore
     EXPECT_TRUE(dialogs.messages[0].endsWith(QString::fromStdString(files[0].string())));
     // Complete and closed: it decodes, and ends with its tag.
     EXPECT_GT(DecodeMp3(files[0].string()).Frames(), 44100u / 2);
-    std::ifstream file(files[0], std::ios::binary);
-    file.seekg(-128, std::ios::end);
-    char tag[3] = {};
-    file.read(tag, 3);
-    EXPECT_EQ(std::string(tag, 3), "TAG");
+    EXPECT_TRUE(EndsWithTag(files[0]));
     EXPECT_EQ(form.State(), rsIdle) << "listed, not played: the user reads the message first";
     EXPECT_EQ(Panel(form), "Espace libre : 9 s");
     EXPECT_TRUE(form.StatusPanel1->styleSheet().isEmpty());

@@ -7,7 +7,6 @@
 #include "Shell.h"
 #include "UnitPrefs.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 #include <vector>
 
@@ -27,15 +28,11 @@ protected:
     void SetUp() override {
         home = fs::temp_directory_path() / ("lutem-home-" + std::to_string(getpid()));
         fs::create_directories(home / "Documents");
-        fs::create_directories(home / ".local/share"); // a desktop's own data folder
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
             saved.emplace_back(name, qgetenv(name));
-        qputenv("HOME", QByteArray::fromStdString(home.string()));
         // The desktop's folder names (user-dirs.dirs), the measurements' cache and the Trash are
         // the test's own.
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / ".config").string()));
-        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((home / ".cache").string()));
-        qputenv("XDG_DATA_HOME", QByteArray::fromStdString((home / ".local/share").string()));
+        UsePrivateHome(home.string());
         settings = QString::fromStdString((home / "prefs.ini").string());
         // Recordings play into nothing, at the pace of a real output.
         SetDefaultPlayerOutputFactory(CreateNullPlayerOutput);
@@ -54,6 +51,12 @@ protected:
         return QString::fromStdString((home / "Documents" / "LuTem mp3 Recordings").string()) + "/";
     }
     std::vector<fs::path> Files() const { return FilesIn(Recordings().toStdString()); }
+    // Finished: the file ends with its ID3v1 block.
+    static bool EndsWithTag(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        return bytes.size() > 128 && bytes.compare(bytes.size() - 128, 3, "TAG") == 0;
+    }
     static std::vector<fs::path> FilesIn(const fs::path& folder) {
         std::vector<fs::path> files;
         for (const auto& entry : fs::directory_iterator(folder))

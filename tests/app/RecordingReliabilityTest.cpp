@@ -14,22 +14,11 @@
 #include <QTest>
 
 #include <csignal>
-#include <fstream>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <thread>
 
 namespace {
-
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-bool EndsWithTag(const fs::path& path) {
-    const std::string bytes = Contents(path);
-    return bytes.size() > 128 && bytes.compare(bytes.size() - 128, 3, "TAG") == 0;
-}
 
 // A folder whose disk holds only `bytes`: a small tmpfs where the test may mount one (as root),
 // otherwise the process's file-size limit, with SIGXFSZ ignored, stands for the full disk.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <thread>
 
@@ -27,9 +28,11 @@ bool ToolsRequired() {
 }
 
 void UsePrivateHome(const std::string& home) {
+    std::filesystem::create_directories(home + "/.local/share"); // the Trash goes in there
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
 }
 
 void PumpFor(std::chrono::milliseconds duration) {

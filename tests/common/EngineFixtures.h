@@ -28,8 +28,8 @@ bool RunToEnd(TAuOutput& sink, std::chrono::milliseconds timeout = std::chrono::
 // LUTEM_REQUIRE_PULSE=1, and a missing tool then fails the test instead of skipping it.
 bool ToolsRequired();
 
-// Points HOME, XDG_CACHE_HOME and XDG_CONFIG_HOME into `home`: the program's settings, caches and
-// documents folder are then the test's own.
+// Points HOME, XDG_CACHE_HOME, XDG_CONFIG_HOME and XDG_DATA_HOME into `home`: the program's
+// settings, caches, documents folder and Trash are then the test's own.
 void UsePrivateHome(const std::string& home);
 
 // 16-bit PCM bytes of a sine tone.

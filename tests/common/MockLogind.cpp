@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDeadlineTimer>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -24,19 +25,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool OnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        const size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::string candidate = dirs.substr(start, end - start) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
 
 // Starts a program with its standard output on `stdoutFd` (or /dev/null) and its errors on
 // /dev/null; -1 when it could not be started.
@@ -58,13 +46,6 @@ pid_t Spawn(const std::vector<std::string>& args, int stdoutFd = -1) {
     return error == 0 ? pid : -1;
 }
 
-void StopChild(pid_t& pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-}
-
 bool Succeeds(const std::vector<std::string>& args) {
     const pid_t pid = Spawn(args);
     int status = 0;
@@ -75,7 +56,10 @@ bool Succeeds(const std::vector<std::string>& args) {
 } // namespace
 
 void TMockLogind::StopProcess(pid_t& pid) {
-    StopChild(pid);
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
 }
 
 // A dbus-daemon listening on a socket in `dir`; its address once it accepts connections.
@@ -100,7 +84,7 @@ std::optional<std::string> TMockLogind::StartBus(const fs::path& dir, pid_t& pid
 }
 
 void TMockLogind::Start() {
-    if (!OnPath("dbus-daemon")) {
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
         Missing = "dbus-daemon is missing (Debian package dbus-daemon)";
         return;
     }
@@ -133,8 +117,8 @@ void TMockLogind::Start() {
 
 void TMockLogind::Stop() {
     QDBusConnection::disconnectFromBus(QStringLiteral("lutem-logind-probe"));
-    StopChild(FMockPid);
-    StopChild(FBusPid);
+    StopProcess(FMockPid);
+    StopProcess(FBusPid);
     if (!Dir.empty()) fs::remove_all(Dir);
 }
 

@@ -35,7 +35,6 @@ public:
     // anything in the process reaches for the system bus. Missing or Broken says what went wrong.
     void Start();
     void Stop();
-    bool Ready() const { return Missing.empty() && Broken.empty(); }
 
     // The mock's own methods: SetInhibitReplyDelay(ms), ForgetInhibitCalls(), ...
     QDBusMessage Call(const QString& method, const QVariantList& args = {});

@@ -7,13 +7,6 @@ PROGRAM="$1" PLAY_TONE="$2" MEASURE="$3"
 source "$(dirname "${BASH_SOURCE[0]}")/desktop_session.sh"
 start_desktop_session
 
-FOLDER="$WORK/home/Documents/LuTem mp3 Recordings"
-failures=0
-check() { # check DESCRIPTION CONDITION-COMMAND...
-    local what="$1"
-    shift
-    if "$@"; then echo "  ok: $what"; else echo "  FAIL: $what"; failures=$((failures + 1)); fi
-}
 between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v >= lo && v <= hi) }'; }
 
 # command EXPECTED_EXIT_CODE OPTIONS...: a launch that hands its command over and ends.
@@ -34,10 +27,8 @@ launch() {
     wait_for_window "$APP" "LuTem MP3 Recorder" 20 || fail "the main window did not appear"
 }
 
-recordings() { find "$FOLDER" -name 'enr*.mp3' 2>/dev/null | sort; }
 windows() { xdotool search --onlyvisible --name "^LuTem MP3 Recorder$" 2>/dev/null | wc -l; }
 
-now() { date +%s.%N; }
 # check_newest SECONDS_LOW SECONDS_HIGH: the newest recording holds that much of the tone.
 check_newest() {
     local newest result seconds frequency

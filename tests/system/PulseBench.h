@@ -4,6 +4,7 @@
 // playing a tone into one.
 
 #include "EngineFixtures.h"
+#include "Utf8Text.h"
 
 #include <atomic>
 #include <chrono>
@@ -36,6 +37,11 @@ public:
     ~TTestNullSink();
     const std::string& SinkName() const { return FSinkName; }
     std::string MonitorDescription() const { return "Monitor of " + FDescription; }
+    // The recording inputs list's text for the monitor (its line, then its card), as the
+    // preferences save the chosen input.
+    std::string InputItem() const {
+        return MonitorDescription() + " (" + CutToCharacters(MonitorDescription(), 31) + ")";
+    }
     bool Loaded() const { return FModule >= 0; }
     void Unload();
     // A null sink renders its first two seconds at once when it is loaded, and its monitor has

@@ -24,7 +24,6 @@ import -window "$WID" "$SHOT" 2>/dev/null || echo "note: no screenshot"
 xdotool key space
 sleep 1.5
 
-FOLDER="$WORK/home/Documents/LuTem mp3 Recordings"
 mapfile -t FILES < <(find "$FOLDER" -name 'enr*.mp3' 2>/dev/null)
 [ "${#FILES[@]}" -eq 1 ] || fail "expected one recording, found ${#FILES[@]}"
 RESULT=$("$MEASURE" "${FILES[0]}") || fail "$RESULT"

@@ -11,14 +11,6 @@ start_desktop_session
 start_sound_server >/dev/null 2>&1 || skip_or_fail "cannot start a sound server of the test's own"
 trap 'end_desktop_session; stop_sound_server' EXIT
 
-FOLDER="$WORK/home/Documents/LuTem mp3 Recordings"
-failures=0
-now() { date +%s.%N; }
-check() { # check DESCRIPTION CONDITION-COMMAND...
-    local what="$1"
-    shift
-    if "$@"; then echo "  ok: $what"; else echo "  FAIL: $what"; failures=$((failures + 1)); fi
-}
 below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 
 play_tone() { # play_tone SINK: a 1 kHz tone for the rest of the test
@@ -58,8 +50,6 @@ stop_app() {
     kill -9 "$APP" 2>/dev/null
     wait "$APP" 2>/dev/null
 }
-
-recordings() { find "$FOLDER" -name 'enr*.mp3' 2>/dev/null | sort; }
 
 # wait_for PATTERN FILE SECONDS: true once PATTERN shows in FILE.
 wait_for() {

@@ -39,8 +39,7 @@ TEST(WindowPulseTest, RecordStopListPlayAndSeekThroughTheWindow) {
 
     // The input to record: the first sink's monitor, as the preferences would have saved it.
     const std::string monitor = input.MonitorDescription();
-    IniWriteString((home.path() + "/prefs.ini").toStdString(), "Input", "Name",
-                   monitor + " (" + CutToCharacters(monitor, 31) + ")");
+    IniWriteString((home.path() + "/prefs.ini").toStdString(), "Input", "Name", input.InputItem());
     TScriptedDialogs dialogs;
     {
         TForm1 form(&dialogs, home.path() + "/prefs.ini");
@@ -96,12 +95,8 @@ TEST(WindowPulseTest, TheSecondInputChosenInThePreferencesIsRecordedAndItsSlider
     ASSERT_TRUE(first.Loaded() && second.Loaded());
     TTonePlayer low(first.SinkName(), 500, 0.5, 30), high(second.SinkName(), 1500, 0.5, 30);
     second.WaitForFirstBlock();
-    auto item = [](const TTestNullSink& sink) {
-        return sink.MonitorDescription() + " (" + CutToCharacters(sink.MonitorDescription(), 31) +
-               ")";
-    };
     const QString settings = home.path() + "/prefs.ini";
-    IniWriteString(settings.toStdString(), "Input", "Name", item(first));
+    IniWriteString(settings.toStdString(), "Input", "Name", first.InputItem());
     TScriptedDialogs dialogs;
     {
         TForm1 form(&dialogs, settings);
@@ -111,11 +106,11 @@ TEST(WindowPulseTest, TheSecondInputChosenInThePreferencesIsRecordedAndItsSlider
         // The preferences, opened with their button: the second sink's monitor is chosen.
         QTimer::singleShot(0, [&] {
             QComboBox* inputs = form.PrefsDialog->ComboBox1;
-            inputs->setCurrentIndex(inputs->findText(QString::fromStdString(item(second))));
+            inputs->setCurrentIndex(inputs->findText(QString::fromStdString(second.InputItem())));
             form.PrefsDialog->close();
         });
         QTest::mouseClick(form.SpiPngButton1, Qt::LeftButton, {}, {16, 16});
-        ASSERT_EQ(form.ComboRecLines->currentText().toStdString(), item(second));
+        ASSERT_EQ(form.ComboRecLines->currentText().toStdString(), second.InputItem());
 
         form.RecordCommand();
         QTest::qWait(1500);

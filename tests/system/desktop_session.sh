@@ -34,6 +34,19 @@ end_desktop_session() {
 # Remembers a background process to be killed at the end.
 session_owns() { SESSION_PIDS=("$1" ${SESSION_PIDS[@]+"${SESSION_PIDS[@]}"}); }
 
+# For tests of several checks: each prints its outcome and a failed one is counted in `failures`.
+failures=0
+check() { # check DESCRIPTION CONDITION-COMMAND...
+    local what="$1"
+    shift
+    if "$@"; then echo "  ok: $what"; else echo "  FAIL: $what"; failures=$((failures + 1)); fi
+}
+
+now() { date +%s.%N; }
+
+# The recordings in the session's default folder (FOLDER), by name.
+recordings() { find "$FOLDER" -name 'enr*.mp3' 2>/dev/null | sort; }
+
 # WORK with home/Documents, cwd, runtime (private) and config; an X display of its own in DISPLAY.
 start_desktop_session() {
     local tool
@@ -45,6 +58,7 @@ start_desktop_session() {
     WORK="$(mktemp -d)"
     trap end_desktop_session EXIT
     mkdir -p "$WORK/home/Documents" "$WORK/cwd" "$WORK/runtime" "$WORK/config" "$WORK/cache"
+    FOLDER="$WORK/home/Documents/LuTem mp3 Recordings"
     chmod 700 "$WORK/runtime"
     local number
     for number in $(seq $((90 + $$ % 100)) 399); do
