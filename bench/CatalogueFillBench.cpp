@@ -1,7 +1,8 @@
 // The recordings list of the real main window (offscreen) over a folder of 500 ten-minute
-// recordings: the first fill without any measurements kept (each file measured), the first fill
-// of a later run (measurements read from the cache file), and the refresh after one new
-// recording. With --cold, the page cache is dropped before the first fill (needs root).
+// recordings, half of them with the upper-case ".MP3" of cameras, phones and Windows tools: the
+// first fill without any measurements kept (each file measured), the first fill of a later run
+// (measurements read from the cache file), and the refresh after one new recording. With --cold,
+// the page cache is dropped before the first fill (needs root).
 //   catalogue_fill_bench [--cold]
 #include "Unit1.h"
 
@@ -66,12 +67,13 @@ int main(int argc, char** argv) {
     MakeRecording((folder / "enr2026-12-15-10-00-000.mp3").string());
     for (int i = 1; i < 500; ++i) {
         char name[64];
-        std::snprintf(name, sizeof name, "enr2026-12-15-10-00-%03d.mp3", i);
+        std::snprintf(name, sizeof name, "enr2026-12-15-10-00-%03d.%s", i, i % 2 ? "MP3" : "mp3");
         fs::copy_file(folder / "enr2026-12-15-10-00-000.mp3", folder / name);
     }
     TScriptedDialogs dialogs;
     const QString settings = home.path() + "/prefs.ini";
     double first = 0, later = 0, refresh = 0;
+    int listed = 0, measured = 0;
     {
         TForm1 form(&dialogs, settings);
         if (cold)
@@ -80,6 +82,10 @@ int main(int argc, char** argv) {
             for (const auto& entry : fs::directory_iterator(folder)) // warm the page cache
                 std::ifstream(entry.path(), std::ios::binary).ignore(1 << 30);
         first = Milliseconds([&] { form.StartUp(); });
+        // Every file listed, and measured in its own file whatever the case of its extension.
+        listed = form.Mp3List->topLevelItemCount();
+        for (int i = 0; i < listed; ++i)
+            measured += form.Mp3List->topLevelItem(i)->text(2).isEmpty() ? 0 : 1;
     }
     {
         TForm1 form(&dialogs, settings); // a later run: the cache file is there
@@ -91,6 +97,7 @@ int main(int argc, char** argv) {
         for (int i = 0, n = std::atoi(qgetenv("LUTEM_PROFILE_REFRESH").constData()); i < n; ++i)
             form.RefreshNewestFirst();
     }
+    std::printf("%d recordings listed, %d with their duration\n", listed, measured);
     std::printf("first fill, nothing kept (%s page cache): %.1f ms, %.3f ms per file\n",
                 cold ? "cold" : "warm", first, first / 500);
     std::printf("first fill of a later run (measurements kept): %.1f ms, %.3f ms per file\n", later,

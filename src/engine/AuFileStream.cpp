@@ -20,10 +20,18 @@ namespace {
     throw EAuException(SystemErrorMessage(errno));
 }
 
+// Closes a handle just opened and raises with `reason`.
+[[noreturn]] void Refuse(int& handle, const std::string& reason) {
+    ::close(handle);
+    handle = -1;
+    throw EAuException(reason);
+}
+
 } // namespace
 
 TAuFileStream::TAuFileStream(const std::string& FileName, uint16_t Mode) : FFileName(FileName) {
     int flags = O_CLOEXEC;
+    bool reading = false;
     if (Mode == fmCreate) {
         flags |= O_RDWR | O_CREAT | O_TRUNC;
     } else {
@@ -35,7 +43,10 @@ TAuFileStream::TAuFileStream(const std::string& FileName, uint16_t Mode) : FFile
             flags |= O_RDWR;
             break;
         default:
-            flags |= O_RDONLY;
+            // A named pipe or a terminal would make the open or the first read wait for a
+            // writer that may never come: the open does not wait, and only a file is read.
+            flags |= O_RDONLY | O_NONBLOCK | O_NOCTTY;
+            reading = true;
             break;
         }
     }
@@ -43,13 +54,14 @@ TAuFileStream::TAuFileStream(const std::string& FileName, uint16_t Mode) : FFile
         FHandle = ::open(FileName.c_str(), flags, 0666);
     } while (FHandle < 0 && errno == EINTR);
     if (FHandle < 0) RaiseLastError();
-    // A directory opens read-only on Linux; as a stream of bytes it is no file at all.
     struct stat info {};
-    if (::fstat(FHandle, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(FHandle);
-        FHandle = -1;
-        throw EAuException(SystemErrorMessage(EISDIR));
+    if (::fstat(FHandle, &info) == 0) {
+        // A directory opens read-only on Linux; as a stream of bytes it is no file at all.
+        if (S_ISDIR(info.st_mode)) Refuse(FHandle, SystemErrorMessage(EISDIR));
+        if (reading && !S_ISREG(info.st_mode))
+            Refuse(FHandle, "Not a regular file (a pipe, a socket or a device)");
     }
+    if (reading) ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
 }
 
 TAuFileStream::~TAuFileStream() {

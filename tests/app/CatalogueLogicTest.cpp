@@ -1,6 +1,7 @@
 // The recordings list's rules without a window: names, column texts, the sort functions and the
-// measurements' cache.
+// measurements' cache; and the words the window's messages use for what the engine reports.
 #include "CatalogueLogic.h"
+#include "ErrorTexts.h"
 #include "MeasurementCache.h"
 
 #include <QFile>
@@ -126,4 +127,33 @@ TEST(MeasurementCache, ADamagedFileIsNotTrustedAtAll) {
     QTextStream(&out) << good;
     out.close();
     EXPECT_EQ(TMeasurementCache(file).Count(), 2) << "the good file itself";
+}
+
+TEST(ErrorTexts, EngineWordsReachTheUserOnlyAsADetailAfterAFrenchSentenceOfWhatHappened) {
+    struct Case {
+        QString engineText;
+        QString first; // the message's first line
+    };
+    for (const Case& c :
+         {Case{"List index out of bounds (3)",
+               "L'entrée audio choisie n'existe plus (appareil débranché ou changé ?) : son "
+               "réglage n'a pas pu être appliqué."},
+          Case{"The specified device is not open or is not recognized by MCI (pause)",
+               "Aucun fichier n'est ouvert dans le lecteur : la commande de lecture n'a pas pu "
+               "être exécutée."},
+          Case{"Input is not assigned",
+               "Une erreur inattendue est survenue ; le programme continue."}}) {
+        const QStringList lines = UnexpectedErrorMessage(c.engineText).split("\n\r");
+        EXPECT_EQ(lines.first().toStdString(), c.first.toStdString());
+        EXPECT_EQ(lines.last().toStdString(), ("Détail : " + c.engineText).toStdString());
+        for (const QString& line : lines.mid(0, lines.size() - 1))
+            EXPECT_FALSE(line.contains(c.engineText)) << line.toStdString();
+    }
+    EXPECT_EQ(SeekFailedMessage("The specified device is not open or is not recognized by MCI "
+                                "(seek)")
+                  .split("\n\r")
+                  .first()
+                  .toStdString(),
+              "Impossible de se placer dans ce fichier : il n'a pas pu être ouvert pour la "
+              "lecture.");
 }

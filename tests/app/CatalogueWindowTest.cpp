@@ -2,7 +2,9 @@
 // events), on a folder of the test's own, with a Trash of its own and a null player output.
 #include "MainWindowFixture.h"
 
+#include "BlockingFiles.h"
 #include "IniFile.h"
+#include "RecorderApplication.h"
 #include "Shell.h"
 #include "ToneFiles.h"
 
@@ -83,7 +85,44 @@ protected:
         QTest::mouseRelease(form.Mp3List->viewport(), Qt::RightButton, {}, at);
     }
 
+    // A menu item of the entry's menu, chosen as the user chooses it.
+    static void ChooseInMenu(TForm1& form, int row, const QString& item) {
+        WithPopup(form, row, [&](QMenu* menu) {
+            ASSERT_NE(menu, nullptr);
+            for (QAction* action : menu->actions())
+                if (action->text() == item) action->trigger();
+        });
+    }
+    // "Renommer" on that entry: the editor that opens.
+    static QLineEdit* StartRenaming(TForm1& form, int row) {
+        ClickEntry(form, row); // selects it (and plays it)
+        ChooseInMenu(form, row, "Renommer");
+        return form.Mp3List->findChild<QLineEdit*>();
+    }
+    // Types a name in the open editor and confirms it with Enter.
+    static void TypeName(QLineEdit* editor, const QString& text) {
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::qWait(20); // the list commits an edit once the key has been handled
+    }
+    static QStringList Sorted(QStringList texts) {
+        texts.sort();
+        return texts;
+    }
+
     fs::path folder;
+};
+
+// Message boxes that wait for their answer as the real ones do: the window's events go on while
+// one is open (`whileOpen` runs then, once).
+struct TWaitingDialogs : TScriptedDialogs {
+    std::function<void()> whileOpen;
+    void Inform(QWidget* parent, const QString& text) override {
+        TScriptedDialogs::Inform(parent, text);
+        if (auto during = std::exchange(whileOpen, nullptr)) during();
+    }
 };
 
 } // namespace
@@ -105,9 +144,10 @@ TEST_F(CatalogueWindowTest, TheListShowsEveryRecordingNewestFirstWithDateDuratio
     EXPECT_EQ(form->Mp3List->header()->sectionSize(0), 200);
     EXPECT_EQ(form->Mp3List->topLevelItem(0)->textAlignment(3) & Qt::AlignHorizontal_Mask,
               Qt::AlignRight);
-    EXPECT_EQ(Column(*form, 0), QStringList({"récent", "milieu", "ancien", "texte", "old"}));
-    EXPECT_EQ(Column(*form, 2), QStringList({"00:00:01", "00:00:03", "00:00:02", "", ""}));
-    EXPECT_EQ(Column(*form, 3)[4], "0Ko");
+    // Only files are recordings: the folder "old.mp3" is not listed.
+    EXPECT_EQ(Column(*form, 0), QStringList({"récent", "milieu", "ancien", "texte"}));
+    EXPECT_EQ(Column(*form, 2), QStringList({"00:00:01", "00:00:03", "00:00:02", ""}));
+    EXPECT_EQ(Column(*form, 3)[3], "0Ko");
     const QString oneDayAgo =
         QLocale().toString(QDate::currentDate().addDays(-1), QLocale::ShortFormat) + " 12:00:00";
     EXPECT_EQ(Column(*form, 1)[0], oneDayAgo);
@@ -181,6 +221,69 @@ TEST_F(CatalogueWindowTest, RenamingInPlaceChecksTheNameAndNeverReplacesARecordi
         EXPECT_EQ(dialogs.messages.empty() ? QString() : dialogs.messages[0], c.message);
         EXPECT_TRUE(fs::exists(folder / c.file)) << c.file;
         EXPECT_TRUE(fs::exists(folder / "premier.mp3")) << "never replaced";
+    }
+}
+
+TEST_F(CatalogueWindowTest, ARenameConfirmedAfterARecordingStartedRenamesThatEntryAndNoOther) {
+    // The editor stays open while a recording starts: the skinned buttons take no focus, and a
+    // desktop shortcut reaches the window from outside.
+    struct Case {
+        const char* how;
+        std::function<void(TForm1&)> start;
+        QString typed;
+        bool inputEndsWhileTheMessageIsOpen;
+        QString caption;      // what the edited entry shows afterwards
+        const char* file;     // its file afterwards
+        TRecorderState after; // once the name is confirmed
+    };
+    const Case cases[] = {
+        {"the Record button",
+         [](TForm1& form) {
+             QTest::mouseClick(form.SpiRecord, Qt::LeftButton, {}, form.SpiRecord->rect().center());
+         },
+         "Nouveau", false, "Nouveau", "Nouveau.mp3", rsRecording},
+        // The invalid name's message is open when the recording ends by itself (the input is
+        // gone): the list is rebuilt under the message.
+        {"--toggle", [](TForm1& form) { form.RunRemoteCommand(TRemoteCommand::Toggle); }, "quoi?",
+         true, "premier", "premier.mp3", rsIdle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        MakeRecording("premier", 1.0, 3);
+        MakeRecording("second", 1.0, 2);
+        TWaitingDialogs waiting;
+        capture.Unplugged = false;
+        auto form = std::make_unique<TForm1>(&waiting, settings);
+        ASSERT_TRUE(form->StartUp());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        QLineEdit* editor = StartRenaming(*form, 1); // "premier", the older
+        ASSERT_NE(editor, nullptr);
+        c.start(*form);
+        ASSERT_EQ(form->State(), rsRecording);
+        PumpFor(300ms);
+        if (c.inputEndsWhileTheMessageIsOpen)
+            waiting.whileOpen = [&] {
+                capture.Unplugged = true;
+                EXPECT_TRUE(PumpUntil([&] { return form->RecordingSink() == nullptr; }, 5s));
+            };
+        TypeName(editor, c.typed);
+        EXPECT_EQ(form->State(), c.after);
+        EXPECT_FALSE(form->Editing());
+        if (form->State() == rsRecording)
+            QTest::mouseClick(form->SpiStop, Qt::LeftButton, {}, form->SpiStop->rect().center());
+        // The entry of that file shows its name; the other recordings are as they were, and the
+        // new one is listed too.
+        EXPECT_TRUE(fs::exists(folder / c.file));
+        EXPECT_TRUE(fs::exists(folder / "second.mp3"));
+        EXPECT_EQ(Files().size(), 3u);
+        const QStringList captions = Column(*form, 0);
+        EXPECT_TRUE(captions.contains(c.caption)) << captions.join(", ").toStdString();
+        EXPECT_TRUE(captions.contains("second"));
+        EXPECT_EQ(captions.size(), 3);
+        form.reset();
     }
 }
 
@@ -262,6 +365,85 @@ TEST_F(CatalogueWindowTest, AFileThatCannotGoToTheTrashIsNeverDeletedSilently) {
     EXPECT_EQ(form->Mp3List->topLevelItemCount(), 1);
 }
 
+TEST_F(CatalogueWindowTest,
+       AnUpperCaseExtensionKeepsItsRealFileForPlayingRenamingDraggingAndDeleting) {
+    // Cameras, phones and Windows tools write ".MP3"; a folder may hold "a.MP3" beside "a.mp3".
+    const auto make = [&](const std::string& file, double seconds, int daysAgo) {
+        ASSERT_EQ(EncodeToneFile((folder / file).string(), seconds, 2, mbr128, mmStereo), "");
+        Age(folder / file, daysAgo);
+    };
+    make("Interview.MP3", 2.0, 1);
+    make("a.MP3", 3.0, 2);
+    make("a.mp3", 1.0, 3);
+    auto form = Shown();
+    EXPECT_EQ(Column(*form, 0), QStringList({"Interview", "a", "a"}));
+    EXPECT_EQ(Column(*form, 2), QStringList({"00:00:02", "00:00:03", "00:00:01"}))
+        << "each measured in its own file";
+    ClickEntry(*form, 0);
+    EXPECT_EQ(form->State(), rsPlaying);
+    EXPECT_EQ(form->mp3player->FileName(), (folder / "Interview.MP3").string());
+    // Dragged out as itself.
+    QList<QUrl> dragged;
+    form->Mp3List->ExecuteDrag = [&](const QMimeData* data, Qt::DropActions) {
+        dragged = data->urls();
+    };
+    const QPoint start = CentreOf(*form, 1);
+    const QPoint away = start + QPoint(QApplication::startDragDistance() + 10, 0);
+    QTest::mousePress(form->Mp3List->viewport(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(form->Mp3List->viewport(), start + QPoint(2, 0));
+    QTest::mouseMove(form->Mp3List->viewport(), away);
+    QTest::mouseRelease(form->Mp3List->viewport(), Qt::LeftButton, {}, away);
+    ASSERT_EQ(dragged.size(), 1);
+    EXPECT_EQ(dragged[0].toLocalFile().toStdString(), (folder / "a.MP3").string());
+    // Renamed, it keeps its own extension.
+    QLineEdit* editor = StartRenaming(*form, 0);
+    ASSERT_NE(editor, nullptr);
+    TypeName(editor, "Entretien");
+    EXPECT_EQ(form->Mp3List->topLevelItem(0)->text(0), "Entretien");
+    EXPECT_TRUE(fs::exists(folder / "Entretien.MP3"));
+    EXPECT_FALSE(fs::exists(folder / "Interview.MP3"));
+    // "Supprimer" on the upper-case "a" trashes that file, and only it.
+    dialogs.answer = true;
+    ClickEntry(*form, 1);
+    ChooseInMenu(*form, 1, "Supprimer");
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_TRUE(dialogs.questions[0].contains("« a.MP3 »")) << dialogs.questions[0].toStdString();
+    EXPECT_TRUE(fs::exists(home / ".local/share/Trash/files/a.MP3"));
+    EXPECT_TRUE(fs::exists(folder / "a.mp3"));
+    EXPECT_EQ(Column(*form, 0), QStringList({"Entretien", "a"}));
+    EXPECT_EQ(Column(*form, 2), QStringList({"00:00:02", "00:00:01"}));
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].toStdString();
+}
+
+TEST_F(CatalogueWindowTest, PipesDevicesAndFoldersAreNoRecordingsAndNeverFreezeTheWindow) {
+    MakeRecording("vrai", 1.0, 1);
+    fs::create_symlink(folder / "vrai.mp3", folder / "lien.mp3"); // a link to a file is one
+    TBlockingFiles blocking;
+    ASSERT_TRUE(blocking.AddPipe(folder / "tube.mp3"));
+    ASSERT_TRUE(blocking.AddTerminal(folder / "terminal.mp3"));
+    fs::create_symlink("/dev/zero", folder / "zero.mp3");
+    fs::create_symlink(folder / "absent", folder / "perdu.mp3");
+    fs::create_directories(folder / "dossier.mp3");
+    blocking.Arm();
+    auto form = Shown();
+    form->RefreshNewestFirst();
+    blocking.Disarm();
+    EXPECT_FALSE(blocking.Released()) << "the window waited on a pipe or a device";
+    EXPECT_EQ(Sorted(Column(*form, 0)), QStringList({"lien", "vrai"}));
+    EXPECT_EQ(Column(*form, 2), QStringList({"00:00:01", "00:00:01"}));
+    // "Tout supprimer" empties the list: what it listed goes to the Trash, nothing else.
+    dialogs.answer = true;
+    blocking.Arm();
+    ChooseInMenu(*form, 0, "Tout supprimer");
+    blocking.Disarm();
+    EXPECT_FALSE(blocking.Released());
+    EXPECT_EQ(form->Mp3List->topLevelItemCount(), 0);
+    for (const char* kept : {"tube.mp3", "terminal.mp3", "zero.mp3", "perdu.mp3", "dossier.mp3"})
+        EXPECT_TRUE(fs::is_symlink(folder / kept) || fs::exists(folder / kept)) << kept;
+    EXPECT_FALSE(fs::exists(folder / "vrai.mp3"));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
 TEST_F(CatalogueWindowTest, ClickingAnEntryPlaysItAndTheBarFollowsThenSeeks) {
     MakeRecording("deux-secondes", 2.0, 1);
     auto form = Shown();
@@ -308,6 +490,27 @@ TEST_F(CatalogueWindowTest, AMissingOrDamagedFileSaysSoAndWaits) {
     ClickEntry(*form, 0);
     EXPECT_EQ(form->State(), rsIdle);
     EXPECT_EQ(dialogs.messages.at(1), "Ce fichier MP3 n'est pas valide!");
+}
+
+TEST_F(CatalogueWindowTest, SeekingInAFileThatCouldNotBeOpenedSaysWhatHappenedInFrench) {
+    std::ofstream(folder / "abime.mp3") << "not audio";
+    auto* application = dynamic_cast<TRecorderApplication*>(qApp);
+    ASSERT_NE(application, nullptr);
+    auto form = Shown();
+    // What nothing else catches reaches the user as the program shows it.
+    application->OnError = [&](const QString& text) { form->ReportUnexpectedError(text); };
+    ClickEntry(*form, 0);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0], "Ce fichier MP3 n'est pas valide!");
+    QTest::mouseClick(form->Progress, Qt::LeftButton, {}, {255, 5});
+    application->OnError = nullptr;
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    const QStringList lines = dialogs.messages[1].split("\n\r");
+    EXPECT_EQ(lines[0], "Impossible de se placer dans ce fichier : il n'a pas pu être ouvert pour "
+                        "la lecture.");
+    EXPECT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.back().startsWith("Détail : ")) << "the player's own words come last";
+    EXPECT_EQ(form->State(), rsIdle);
 }
 
 TEST_F(CatalogueWindowTest, ThePopupLoadsTheEntryWithoutPlayingAndDoesNotOpenWithoutOne) {

@@ -23,6 +23,14 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// A failed comparison of texts shows the texts.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& texts, std::ostream* out) {
+    *out << "{\"" << texts.join("\", \"").toStdString() << "\"}";
+}
+
 class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override {

@@ -1,6 +1,7 @@
 // The MP3 file source: exact durations, the reader's format choice, validity of files that are no
 // MP3 at all, ranges, seeking and looping, and the PCM it hands out.
 #include "WMIn.h"
+#include "BlockingFiles.h"
 #include "EngineFixtures.h"
 #include "MP3Out.h"
 #include "Mp3Decode.h"
@@ -208,6 +209,28 @@ TEST_F(WMInTest, FilesThatAreNoMp3AreInvalidAndLeaveNothingOpen) {
             EXPECT_TRUE(path.filename() == "folder.mp3" || path.filename() == "missing.mp3")
                 << e.what();
         }
+        source.SetFileName("");
+        EXPECT_EQ(OpenDescriptors(), before);
+    }
+}
+
+TEST_F(WMInTest, PipesAndDevicesAreNoFilesAndNeverMakeTheReaderWait) {
+    // What a folder of recordings may hold besides files: a named pipe, a terminal, an endless
+    // device. None is read: each is invalid at once, and says why when asked for its length.
+    TBlockingFiles blocking;
+    ASSERT_TRUE(blocking.AddPipe(dir / "tube.mp3"));
+    ASSERT_TRUE(blocking.AddTerminal(dir / "terminal.mp3"));
+    fs::create_symlink("/dev/zero", dir / "zero.mp3");
+    const size_t before = OpenDescriptors();
+    for (const char* name : {"tube.mp3", "terminal.mp3", "zero.mp3"}) {
+        SCOPED_TRACE(name);
+        TMP3In source;
+        source.SetFileName(dir / name);
+        blocking.Arm();
+        EXPECT_FALSE(source.Valid());
+        EXPECT_THROW(source.TotalTime(), EAuException);
+        blocking.Disarm();
+        EXPECT_FALSE(blocking.Released()) << "the reader waited on it";
         source.SetFileName("");
         EXPECT_EQ(OpenDescriptors(), before);
     }

@@ -109,8 +109,39 @@ QString EndStillPendingMessage(const QString& file) {
            LfCr + file;
 }
 
+namespace {
+
+// What happened, for the texts of the mixer and the player that can reach the user with no
+// sentence of their own.
+struct TKnownEvent {
+    const char* engineText; // contained in the text
+    const char* what;
+};
+const TKnownEvent KnownEvents[] = {
+    // A mixer line asked for by its place in a list that no longer holds it.
+    {"List index out of bounds",
+     "L'entrée audio choisie n'existe plus (appareil débranché ou changé ?) : son réglage n'a "
+     "pas pu être appliqué."},
+    {"The specified device is not open",
+     "Aucun fichier n'est ouvert dans le lecteur : la commande de lecture n'a pas pu être "
+     "exécutée."},
+};
+
+} // namespace
+
 QString UnexpectedErrorMessage(const QString& text) {
+    for (const TKnownEvent& known : KnownEvents)
+        if (text.contains(QLatin1String(known.engineText)))
+            return WithDetail(QString::fromUtf8(known.what) + LfCr +
+                                  QStringLiteral("Le programme continue."),
+                              text);
     return WithDetail(QStringLiteral("Une erreur inattendue est survenue ; le programme "
                                      "continue."),
                       text);
+}
+
+QString SeekFailedMessage(const QString& playerText) {
+    return WithDetail(QStringLiteral("Impossible de se placer dans ce fichier : il n'a pas pu être "
+                                     "ouvert pour la lecture."),
+                      playerText);
 }

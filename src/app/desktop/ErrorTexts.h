@@ -21,5 +21,8 @@ QString EndStillPendingMessage(const QString& file);
 // A recording ended because the disk was about to be full; its file, when anything was
 // recorded (`kept`), is complete.
 QString DiskAlmostFullMessage(const QString& file, bool kept);
-// An error nothing else caught; the program goes on.
+// An error nothing else caught; the program goes on. The engine's texts known to get that far
+// say what happened in French first.
 QString UnexpectedErrorMessage(const QString& text);
+// A click on the progress bar when the file to move in could not be opened for playing.
+QString SeekFailedMessage(const QString& playerText);

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr int FileNameRole = Qt::UserRole;
+
 class TRecordingItem : public QTreeWidgetItem {
 public:
     using QTreeWidgetItem::QTreeWidgetItem;
@@ -20,8 +22,10 @@ public:
 };
 
 // The in-place editor of the first column: the window hears of the start, and of a confirmed
-// text before the caption changes, and decides what the caption becomes. An edit cancelled with
-// Escape changes nothing and tells nobody.
+// text, and decides what the caption becomes. An edit cancelled with Escape changes nothing and
+// tells nobody. The confirmed text reaches the window after the commit: anything the window does
+// then (end a recording, rebuild the list, show a message while the window goes on) cannot pull
+// the entry or the editor from under the commit.
 class TNameDelegate : public QStyledItemDelegate {
 public:
     explicit TNameDelegate(TRecordingList* list) : QStyledItemDelegate(list), FList(list) {}
@@ -35,9 +39,14 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model,
                       const QModelIndex& index) const override {
         const QString text = static_cast<QLineEdit*>(editor)->text();
-        QTreeWidgetItem* item = FList->topLevelItem(index.row());
-        const QString caption = FList->OnEdited ? FList->OnEdited(item, text) : text;
-        model->setData(index, caption, Qt::EditRole);
+        if (!FList->OnEdited) {
+            model->setData(index, text, Qt::EditRole);
+            return;
+        }
+        const QString fileName = index.siblingAtColumn(0).data(FileNameRole).toString();
+        QMetaObject::invokeMethod(
+            FList, [list = FList, fileName, text] { list->OnEdited(fileName, text); },
+            Qt::QueuedConnection);
     }
 
 private:
@@ -54,10 +63,25 @@ TRecordingList::TRecordingList(QWidget* parent) : QTreeWidget(parent) {
     setDefaultDropAction(Qt::CopyAction);
 }
 
-QTreeWidgetItem* TRecordingList::AddEntry(const QStringList& texts) {
+QTreeWidgetItem* TRecordingList::AddEntry(const QStringList& texts, const QString& fileName) {
     auto* item = new TRecordingItem(this, texts);
     item->setFlags(item->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
+    SetFileName(item, fileName);
     return item;
+}
+
+QString TRecordingList::FileNameOf(const QTreeWidgetItem* item) {
+    return item->data(0, FileNameRole).toString();
+}
+
+void TRecordingList::SetFileName(QTreeWidgetItem* item, const QString& fileName) {
+    item->setData(0, FileNameRole, fileName);
+}
+
+QTreeWidgetItem* TRecordingList::FindEntry(const QString& fileName) const {
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        if (FileNameOf(topLevelItem(i)) == fileName) return topLevelItem(i);
+    return nullptr;
 }
 
 void TRecordingList::mousePressEvent(QMouseEvent* event) {

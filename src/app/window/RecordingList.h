@@ -13,8 +13,14 @@ class TRecordingList : public QTreeWidget {
 public:
     explicit TRecordingList(QWidget* parent = nullptr);
 
-    // Adds an entry that sorts with LessThan.
-    QTreeWidgetItem* AddEntry(const QStringList& texts);
+    // Adds an entry that sorts with LessThan, for the file of that name (its real name, as the
+    // folder holds it: the caption may differ).
+    QTreeWidgetItem* AddEntry(const QStringList& texts, const QString& fileName);
+    // The name of an entry's file; changing it changes no caption.
+    static QString FileNameOf(const QTreeWidgetItem* item);
+    static void SetFileName(QTreeWidgetItem* item, const QString& fileName);
+    // The entry of the file of that name, or nullptr.
+    QTreeWidgetItem* FindEntry(const QString& fileName) const;
 
     // True when entry a comes before entry b; sorting is always ascending in its terms.
     std::function<bool(const QTreeWidgetItem& a, const QTreeWidgetItem& b)> LessThan;
@@ -29,8 +35,10 @@ public:
     std::function<void(const QMimeData* data, Qt::DropActions actions)> ExecuteDrag;
     // An edit of an entry's name starts.
     std::function<void()> OnEditing;
-    // An edit is confirmed with `text`: returns the caption the entry shows afterwards.
-    std::function<QString(QTreeWidgetItem* item, const QString& text)> OnEdited;
+    // An edit of the entry of file `fileName` was confirmed with `text`. Heard once the editor
+    // has closed, from the event loop, so that the handler may stop, refresh or ask the user
+    // freely; it sets the caption itself (without a handler, the caption becomes the text).
+    std::function<void(const QString& fileName, const QString& text)> OnEdited;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

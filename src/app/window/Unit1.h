@@ -212,7 +212,7 @@ private:
     bool LessThan(const QTreeWidgetItem& a, const QTreeWidgetItem& b) const;
     int CompareEvent(const QTreeWidgetItem& a, const QTreeWidgetItem& b) const;
     void SelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
-    QString Edited(QTreeWidgetItem* item, const QString& text);
+    void Edited(const QString& fileName, const QString& text);
     void ListMouseDown();
     QStringList SelectedFiles() const;
     QString PathOf(const QTreeWidgetItem* item) const;

@@ -25,12 +25,28 @@ const TColumn Columns[] = {{" Nom de l'enregistrement", Qt::AlignLeft, 200},
                            {"Durée", Qt::AlignHCenter, 60},
                            {"Taille", Qt::AlignRight, 66}};
 
-// When the file was last written, in milliseconds since the epoch, straight from the file system:
-// no time-zone conversion (slow, and ambiguous in the hour that repeats in autumn).
-int64_t ModifiedMs(const QString& path) {
+// The recordings of a folder are its files named "*.mp3", the extension in any letter case (Qt
+// matches names without regard to case unless told otherwise): cameras, phones and Windows tools
+// write ".MP3". Folders, named pipes, sockets, devices and broken links are no recordings; a link
+// to a file is one.
+const QStringList RecordingPattern = {QStringLiteral("*.mp3")};
+constexpr QDir::Filters RecordingFilter = QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot;
+
+struct TFileFacts {
+    int64_t Size = 0;
+    int64_t ModifiedMs = 0; // since the epoch
+};
+
+// The facts of a regular file (followed through links), straight from the file system: nothing
+// else is a recording, and nothing else is ever opened. Qt's filter lets a link to a pipe or a
+// device through. The time needs no time-zone conversion (slow, and ambiguous in the hour that
+// repeats in autumn).
+std::optional<TFileFacts> RegularFile(const QString& path) {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return 0;
-    return int64_t(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    return TFileFacts{int64_t(info.st_size),
+                      int64_t(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000};
 }
 
 } // namespace
@@ -64,8 +80,8 @@ void TForm1::BuildList(QWidget* parent) {
     Mp3List->OnClick = [this] { LoadAndPlaySelected(); };
     Mp3List->DraggedFiles = [this] { return SelectedFiles(); };
     Mp3List->OnEditing = [this] { FEditing = true; };
-    Mp3List->OnEdited = [this](QTreeWidgetItem* item, const QString& text) {
-        return Edited(item, text);
+    Mp3List->OnEdited = [this](const QString& fileName, const QString& text) {
+        Edited(fileName, text);
     };
 
     PopupMenu1 = new QMenu(Mp3List);
@@ -83,8 +99,9 @@ void TForm1::BuildList(QWidget* parent) {
     connect(Mp3List, &QWidget::customContextMenuRequested, this, &TForm1::ShowPopup);
 }
 
+// An entry's file by its real name: the caption leaves out the extension, whatever its case.
 QString TForm1::PathOf(const QTreeWidgetItem* item) const {
-    return FRecordingsFolder + item->text(0) + QStringLiteral(".mp3");
+    return FRecordingsFolder + TRecordingList::FileNameOf(item);
 }
 
 TMp3properties TForm1::GetMp3Properties(const QString& fileName) {
@@ -102,10 +119,8 @@ TMp3properties TForm1::GetMp3Properties(const QString& fileName) {
 }
 
 void TForm1::LoadRecordings(const QString& folder) {
-    // Every entry whose name ends in ".mp3", folders included, in the order the folder gives them.
-    QDirIterator search(folder, {QStringLiteral("*.mp3")},
-                        QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System |
-                            QDir::NoDotAndDotDot);
+    // In the order the folder gives them.
+    QDirIterator search(folder, RecordingPattern, RecordingFilter);
     if (!search.hasNext()) {
         Mp3List->clear();
         return;
@@ -118,20 +133,21 @@ void TForm1::LoadRecordings(const QString& folder) {
     while (search.hasNext()) {
         search.next();
         const QFileInfo info = search.fileInfo();
-        const QString caption = StripExtension(info.fileName());
-        const QString path = folder + caption + QStringLiteral(".mp3");
-        const int64_t size = info.isDir() ? 0 : info.size();
-        const int64_t modified = ModifiedMs(path);
+        const QString path = folder + info.fileName();
+        const std::optional<TFileFacts> file = RegularFile(path);
+        if (!file) continue;
         present.insert(path, true);
         // A file is measured once; one that changed since is measured again.
-        std::optional<TMp3properties> properties = FMeasurements.Find(path, size, modified);
+        std::optional<TMp3properties> properties =
+            FMeasurements.Find(path, file->Size, file->ModifiedMs);
         if (!properties) {
             properties = GetMp3Properties(path);
-            FMeasurements.Store(path, size, modified, *properties);
+            FMeasurements.Store(path, file->Size, file->ModifiedMs, *properties);
         }
-        QTreeWidgetItem* item =
-            Mp3List->AddEntry({caption, DateTimeText(info.lastModified(), locale),
-                               properties->Duration, SizeText(size)});
+        QTreeWidgetItem* item = Mp3List->AddEntry({StripExtension(info.fileName()),
+                                                   DateTimeText(info.lastModified(), locale),
+                                                   properties->Duration, SizeText(file->Size)},
+                                                  info.fileName());
         for (int i = 0; i < 4; ++i)
             item->setTextAlignment(i, Columns[i].alignment | Qt::AlignVCenter);
     }
@@ -208,21 +224,33 @@ void TForm1::RenameSelected() {
     if (!selected.isEmpty()) Mp3List->editItem(selected.first(), 0);
 }
 
-QString TForm1::Edited(QTreeWidgetItem* item, const QString& text) {
+void TForm1::Edited(const QString& fileName, const QString& text) {
     FEditing = false;
-    StopCommand();
-    const QString oldPath = PathOf(item);
-    const QString newName = text + QStringLiteral(".mp3");
+    // Playback ends first, as for every action in the list. A recording that started while the
+    // name was typed (its button takes no focus, a desktop shortcut comes from outside) goes on:
+    // confirming a name is no reason to end it.
+    if (!RecordingUnderWay()) StopCommand();
+    // The file keeps its own extension: only the name the user sees changes.
+    const QString newName = text + fileName.mid(StripExtension(fileName).size());
+    bool renamed = false;
     if (IsValidName(newName)) {
         // Never over another recording: a rename onto an existing name fails.
-        if (QFile::rename(oldPath, FRecordingsFolder + newName))
+        renamed = QFile::rename(FRecordingsFolder + fileName, FRecordingsFolder + newName);
+        if (renamed)
             FSelectedName = text;
         else
             FDialogs->Inform(this, QStringLiteral("Impossible de renommer ce fichier!"));
     } else {
         FDialogs->Inform(this, QStringLiteral("Nom de fichier invalide!"));
     }
-    return FSelectedName;
+    // The window went on while the message waited for the user (a recording may have ended and
+    // the list been rebuilt): the entry is found again by its file. After a failure its caption
+    // is still the previous name; a rebuilt list already shows the folder as it is.
+    QTreeWidgetItem* item = Mp3List->FindEntry(fileName);
+    if (renamed && item) {
+        item->setText(0, text);
+        TRecordingList::SetFileName(item, newName);
+    }
 }
 
 bool TForm1::TrashOne(const QString& path) {
@@ -256,15 +284,13 @@ void TForm1::DeleteAll() {
                 QStringLiteral("Cette action videra la liste et supprimera les fichiers audio "
                                "générés par LuTem!")))
         return;
-    // Every "*.mp3" of the folder goes to the Trash without further questions; one that cannot
-    // is kept, and the user hears which.
+    // Every recording of the folder, those the list shows, goes to the Trash without further
+    // questions; one that cannot is kept, and the user hears which.
     QStringList kept;
-    QDirIterator search(FRecordingsFolder, {QStringLiteral("*.mp3")},
-                        QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System |
-                            QDir::NoDotAndDotDot);
+    QDirIterator search(FRecordingsFolder, RecordingPattern, RecordingFilter);
     while (search.hasNext()) {
         const QString path = search.next();
-        if (!MoveToTrash(path)) kept << QFileInfo(path).fileName();
+        if (RegularFile(path) && !MoveToTrash(path)) kept << QFileInfo(path).fileName();
     }
     if (!kept.isEmpty())
         FDialogs->Warn(this, QStringLiteral("Ces enregistrements n'ont pas pu être mis à la "

@@ -3,6 +3,8 @@
 // top band while playing.
 #include "Unit1.h"
 
+#include "ErrorTexts.h"
+
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -82,8 +84,13 @@ void TForm1::ProgressClicked(int x) {
         mp3player->FileName().empty())
         return;
     const int64_t v = int64_t(x) * FProgressMaximum / std::max(Progress->width(), 1);
+    try {
+        mp3player->SetPosition(v); // raises when the last load failed: no file is open
+    } catch (const std::exception& e) {
+        FDialogs->Warn(this, SeekFailedMessage(QString::fromUtf8(e.what())));
+        return;
+    }
     SetProgressPosition(v);
-    mp3player->SetPosition(v); // raises when the last load failed: no device is open
     if (FState == rsPlaying) {
         mp3player->Play();
     } else {
