@@ -115,16 +115,6 @@ protected:
     fs::path folder;
 };
 
-// Message boxes that wait for their answer as the real ones do: the window's events go on while
-// one is open (`whileOpen` runs then, once).
-struct TWaitingDialogs : TScriptedDialogs {
-    std::function<void()> whileOpen;
-    void Inform(QWidget* parent, const QString& text) override {
-        TScriptedDialogs::Inform(parent, text);
-        if (auto during = std::exchange(whileOpen, nullptr)) during();
-    }
-};
-
 } // namespace
 
 TEST_F(CatalogueWindowTest, TheListShowsEveryRecordingNewestFirstWithDateDurationAndSize) {
@@ -226,26 +216,24 @@ TEST_F(CatalogueWindowTest, RenamingInPlaceChecksTheNameAndNeverReplacesARecordi
 
 TEST_F(CatalogueWindowTest, ARenameConfirmedAfterARecordingStartedRenamesThatEntryAndNoOther) {
     // The editor stays open while a recording starts: the skinned buttons take no focus, and a
-    // desktop shortcut reaches the window from outside.
+    // desktop shortcut reaches the window from outside. Confirming the name ends the recording
+    // as every action in the list does, which rebuilds the list under the edited entry.
     struct Case {
         const char* how;
         std::function<void(TForm1&)> start;
         QString typed;
-        bool inputEndsWhileTheMessageIsOpen;
-        QString caption;      // what the edited entry shows afterwards
-        const char* file;     // its file afterwards
-        TRecorderState after; // once the name is confirmed
+        QString caption;  // what the edited entry shows afterwards
+        const char* file; // its file afterwards
     };
     const Case cases[] = {
         {"the Record button",
          [](TForm1& form) {
              QTest::mouseClick(form.SpiRecord, Qt::LeftButton, {}, form.SpiRecord->rect().center());
          },
-         "Nouveau", false, "Nouveau", "Nouveau.mp3", rsRecording},
-        // The invalid name's message is open when the recording ends by itself (the input is
-        // gone): the list is rebuilt under the message.
+         "Nouveau", "Nouveau", "Nouveau.mp3"},
+        // An invalid name: its message comes after the list was rebuilt.
         {"--toggle", [](TForm1& form) { form.RunRemoteCommand(TRemoteCommand::Toggle); }, "quoi?",
-         true, "premier", "premier.mp3", rsIdle},
+         "premier", "premier.mp3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
@@ -253,9 +241,7 @@ TEST_F(CatalogueWindowTest, ARenameConfirmedAfterARecordingStartedRenamesThatEnt
         fs::create_directories(folder);
         MakeRecording("premier", 1.0, 3);
         MakeRecording("second", 1.0, 2);
-        TWaitingDialogs waiting;
-        capture.Unplugged = false;
-        auto form = std::make_unique<TForm1>(&waiting, settings);
+        auto form = std::make_unique<TForm1>(&dialogs, settings);
         ASSERT_TRUE(form->StartUp());
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -264,16 +250,9 @@ TEST_F(CatalogueWindowTest, ARenameConfirmedAfterARecordingStartedRenamesThatEnt
         c.start(*form);
         ASSERT_EQ(form->State(), rsRecording);
         PumpFor(300ms);
-        if (c.inputEndsWhileTheMessageIsOpen)
-            waiting.whileOpen = [&] {
-                capture.Unplugged = true;
-                EXPECT_TRUE(PumpUntil([&] { return form->RecordingSink() == nullptr; }, 5s));
-            };
         TypeName(editor, c.typed);
-        EXPECT_EQ(form->State(), c.after);
+        EXPECT_EQ(form->RecordingSink(), nullptr) << "the recording ended";
         EXPECT_FALSE(form->Editing());
-        if (form->State() == rsRecording)
-            QTest::mouseClick(form->SpiStop, Qt::LeftButton, {}, form->SpiStop->rect().center());
         // The entry of that file shows its name; the other recordings are as they were, and the
         // new one is listed too.
         EXPECT_TRUE(fs::exists(folder / c.file));
@@ -284,6 +263,7 @@ TEST_F(CatalogueWindowTest, ARenameConfirmedAfterARecordingStartedRenamesThatEnt
         EXPECT_TRUE(captions.contains("second"));
         EXPECT_EQ(captions.size(), 3);
         form.reset();
+        dialogs = {};
     }
 }
 

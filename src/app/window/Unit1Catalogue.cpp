@@ -226,10 +226,10 @@ void TForm1::RenameSelected() {
 
 void TForm1::Edited(const QString& fileName, const QString& text) {
     FEditing = false;
-    // Playback ends first, as for every action in the list. A recording that started while the
-    // name was typed (its button takes no focus, a desktop shortcut comes from outside) goes on:
-    // confirming a name is no reason to end it.
-    if (!RecordingUnderWay()) StopCommand();
+    // As every action in the list, it ends playback or a recording first (one may have started
+    // while the name was typed: the skinned buttons take no focus, and a desktop shortcut comes
+    // from outside). That may rebuild the list: the entry is found again by its file below.
+    StopCommand();
     // The file keeps its own extension: only the name the user sees changes.
     const QString newName = text + fileName.mid(StripExtension(fileName).size());
     bool renamed = false;
@@ -243,9 +243,8 @@ void TForm1::Edited(const QString& fileName, const QString& text) {
     } else {
         FDialogs->Inform(this, QStringLiteral("Nom de fichier invalide!"));
     }
-    // The window went on while the message waited for the user (a recording may have ended and
-    // the list been rebuilt): the entry is found again by its file. After a failure its caption
-    // is still the previous name; a rebuilt list already shows the folder as it is.
+    // The list may have been rebuilt since the edit began: the entry is found again by its file.
+    // After a failure its caption is still the previous name.
     QTreeWidgetItem* item = Mp3List->FindEntry(fileName);
     if (renamed && item) {
         item->setText(0, text);
