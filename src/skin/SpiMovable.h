@@ -35,6 +35,8 @@ public:
     QString Caption() const { return FCaption; }
     void SetCaption(const QString& v);
     void SetCaptionOffset(int x, int y);
+    // Where the caption's text is drawn (empty without a caption).
+    QRect CaptionRect() const;
     void SetFontQuality(TFontQuality v);
     int GridStep = 1;
     bool KeepInParent = true;
@@ -56,8 +58,6 @@ protected:
     // The caption, then the selection frame, then OnPaint: the end of every paint. The caption is
     // drawn only when it lies in `dirty`: a neighbour's repaint does not lay out its text again.
     void PaintCaptionAndFrame(QPainter& painter, const QRegion& dirty);
-    // Where the caption's text is drawn (empty without a caption).
-    QRect CaptionRect() const;
     void SelectionChanged();
     // Selected, and showing its selection by its picture rather than only by a frame.
     bool ShowsSelectedPicture() const {

@@ -20,27 +20,40 @@ void Echo(const QString& text) {
 
 } // namespace
 
-bool TMessageBoxDialogs::AskYesNo(QWidget* parent, const QString& text) {
+std::unique_ptr<QMessageBox> TMessageBoxDialogs::MakeBox(QWidget* parent, QMessageBox::Icon icon,
+                                                       const QString& caption,
+                                                       const QString& text,
+                                                       QMessageBox::StandardButtons buttons) {
+    return std::make_unique<QMessageBox>(icon, caption, text, buttons, parent);
+}
+
+namespace {
+
+int Show(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
+         QMessageBox::StandardButtons buttons) {
     Echo(text);
-    return QMessageBox::question(parent, Title, text, QMessageBox::Yes | QMessageBox::No) ==
+    return TMessageBoxDialogs::MakeBox(parent, icon, caption, text, buttons)->exec();
+}
+
+} // namespace
+
+bool TMessageBoxDialogs::AskYesNo(QWidget* parent, const QString& text) {
+    return Show(parent, QMessageBox::Question, Title, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
 }
 
 void TMessageBoxDialogs::Inform(QWidget* parent, const QString& text) {
-    Echo(text);
-    QMessageBox::information(parent, Title, text);
+    Show(parent, QMessageBox::Information, Title, text, QMessageBox::Ok);
 }
 
 void TMessageBoxDialogs::Warn(QWidget* parent, const QString& text) {
-    Echo(text);
-    QMessageBox::warning(parent, Title, text);
+    Show(parent, QMessageBox::Warning, Title, text, QMessageBox::Ok);
 }
 
 bool TMessageBoxDialogs::ConfirmWarning(QWidget* parent, const QString& caption,
                                         const QString& text) {
-    Echo(text);
-    return QMessageBox::warning(parent, caption, text, QMessageBox::Ok | QMessageBox::Cancel) ==
-           QMessageBox::Ok;
+    return Show(parent, QMessageBox::Warning, caption, text,
+                QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 QString TMessageBoxDialogs::ChooseFolder(QWidget* parent, const QString& title,

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
+
+#include <memory>
 
 #include <vector>
 
@@ -23,6 +26,12 @@ public:
 // Qt's message boxes, titled "Lutem MP3 Recorder"; their buttons speak the language of the
 // translations the program loaded (French). Each text also goes to the standard error.
 class TMessageBoxDialogs : public TDialogs {
+public:
+    // The box each message is shown in (not yet shown): its caption, icon, text and buttons.
+    static std::unique_ptr<QMessageBox> MakeBox(QWidget* parent, QMessageBox::Icon icon,
+                                                const QString& caption, const QString& text,
+                                                QMessageBox::StandardButtons buttons);
+
 public:
     bool AskYesNo(QWidget* parent, const QString& text) override;
     void Inform(QWidget* parent, const QString& text) override;

@@ -1,6 +1,7 @@
 #include "UnitInfos.h"
 
 #include "BuildConfig.h"
+#include "InterfaceFont.h"
 #include "Shell.h"
 #include "SkinAssets.h"
 
@@ -39,8 +40,7 @@ QString LinkCaption(const QString& address) {
 }
 
 QFont LinkFont(const QString& caption, int width, bool underlined) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setBold(true);
+    QFont font = InterfaceFont(16, true);
     font.setUnderline(underlined);
     // A little room on each side, so the first and last letters are never cut.
     for (int pixels = 16; pixels > 6; --pixels) {
@@ -52,9 +52,7 @@ QFont LinkFont(const QString& caption, int width, bool underlined) {
 
 TInfo1::TInfo1(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Aide et informations"));
-    QFont dialogFont(QStringLiteral("Tahoma"));
-    dialogFont.setPixelSize(11);
-    setFont(dialogFont);
+    setFont(InterfaceFont(11));
     setFixedSize(760, 550);
 
     setWindowIcon(ApplicationIcon());

@@ -1,5 +1,6 @@
 #include "UnitPrefs.h"
 
+#include "InterfaceFont.h"
 #include "ui_UnitPrefs.h"
 
 #include <QButtonGroup>
@@ -7,17 +8,12 @@
 Tprefs::Tprefs(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::Tprefs>()) {
     FUi->setupUi(this);
     setFixedSize(510, 273);
-    QFont dialogFont(QStringLiteral("Tahoma"));
-    dialogFont.setPixelSize(11);
-    setFont(dialogFont);
+    setFont(InterfaceFont(11));
     ComboBox1 = FUi->ComboBox1;
     Edit1 = FUi->Edit1;
     ButtonPath = FUi->ButtonPath;
     ConfigaudioBut = FUi->ConfigaudioBut;
-    QFont buttonFont(QStringLiteral("Tahoma"));
-    buttonFont.setPixelSize(13);
-    buttonFont.setBold(true);
-    ButtonPath->setFont(buttonFont);
+    ButtonPath->setFont(InterfaceFont(13, true));
     FQuality = new QButtonGroup(this);
     FQuality->addButton(FUi->Quality0, 0);
     FQuality->addButton(FUi->Quality1, 1);

@@ -74,6 +74,12 @@ TListTime ParseListTime(const QString& text, const QLocale& locale) {
     return parsed.insert(text, {when.toMSecsSinceEpoch(), when.date().toJulianDay()}).value();
 }
 
+QLocale ListLocale() {
+    const QLocale system;
+    if (system.language() == QLocale::C) return QLocale(QLocale::French, QLocale::France);
+    return system;
+}
+
 QString StripExtension(const QString& name) {
     const qsizetype dot = name.lastIndexOf('.');
     if (dot < 0 || dot == name.size() - 1) return name;

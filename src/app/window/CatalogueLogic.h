@@ -23,6 +23,9 @@ bool IsValidName(const QString& name);
 QString DurationText(int64_t seconds);
 // Bytes / 1000, rounded to the nearest (ties to even), then "Ko": 1234567 gives "1235Ko".
 QString SizeText(int64_t bytes);
+// The locale the list writes its dates in: the desktop's, except that the C and POSIX locales,
+// which speak English, give way to French, the language of the whole interface.
+QLocale ListLocale();
 // The list's date and time: the locale's short date, then its long time, left out at exactly
 // midnight. Seconds are shown to two (the resolution the list has always had).
 QString DateTimeText(const QDateTime& lastWrite, const QLocale& locale);

@@ -2,6 +2,7 @@
 #include "Unit1.h"
 
 #include "IniFile.h"
+#include "InterfaceFont.h"
 #include "MainThreadCall.h"
 #include "Shell.h"
 #include "SkinAssets.h"
@@ -66,9 +67,7 @@ TForm1::TForm1(TDialogs* dialogs, QString settingsFile, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(ApplicationIcon());
-    QFont windowFont = font();
-    windowFont.setPixelSize(11);
-    setFont(windowFont);
+    setFont(InterfaceFont(11));
 
     SpiPngListe1 = new TSpiPngListe(this);
     LoadSkinPictures(*SpiPngListe1);
@@ -160,11 +159,8 @@ void TForm1::BuildTopBand(QWidget* band) {
     SpiPngImage1->move(0, 0);
     SpiPngImage1->SetCaption(QStringLiteral("00:00:00"));
     SpiPngImage1->SetCaptionOffset(102, -9);
-    QFont timeFont(QStringLiteral("Arial"));
-    timeFont.setPixelSize(21);
-    timeFont.setStyleHint(QFont::TypeWriter);
-    timeFont.setFixedPitch(true);
-    SpiPngImage1->setFont(timeFont);
+    // Arial's metrics, whose digits all have one width: the time does not shift as it counts.
+    SpiPngImage1->setFont(InterfaceFont(21));
     QPalette grey = SpiPngImage1->palette();
     grey.setColor(QPalette::WindowText, Qt::gray);
     SpiPngImage1->setPalette(grey);

@@ -70,6 +70,8 @@ void TForm1::BuildList(QWidget* parent) {
         Mp3List->headerItem()->setTextAlignment(i, Columns[i].alignment | Qt::AlignVCenter);
         header->resizeSection(i, Columns[i].width);
     }
+    // The name takes what the other columns leave: no empty band right of "Taille".
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
     connect(header, &QHeaderView::sectionClicked, this, &TForm1::ColumnClick);
     connect(Mp3List->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TForm1::SelectionChanged);
@@ -128,7 +130,7 @@ void TForm1::LoadRecordings(const QString& folder) {
     Mp3List->setUpdatesEnabled(false);
     Mp3List->clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QLocale locale;
+    const QLocale locale = ListLocale();
     QHash<QString, bool> present;
     while (search.hasNext()) {
         search.next();
@@ -174,7 +176,7 @@ void TForm1::ColumnClick(int column) {
     // The date functions compare parsed texts: each entry's is parsed once for the whole sort.
     FSortDates.clear();
     if (FSortKind == skDateTime || FSortKind == skDate) {
-        const QLocale locale;
+        const QLocale locale = ListLocale();
         for (int i = 0; i < Mp3List->topLevelItemCount(); ++i) {
             const QTreeWidgetItem* item = Mp3List->topLevelItem(i);
             FSortDates.insert(item, ParseListTime(item->text(column), locale));
