@@ -1,7 +1,8 @@
 # The Debian package (`scripts/package`, or `cpack` in a build tree): what `cmake --install`
 # installs, under /usr, with the documents Debian asks of every package. The libraries it needs
-# come from dpkg-shlibdeps. Qt's platform plugins are loaded at run time, out of its reach: the
-# package that holds them is named here, or the program could not open a window.
+# come from dpkg-shlibdeps. Two needs are out of its reach and named here: Qt's platform plugins,
+# which Qt loads at run time (without them no window opens), and the font the windows are drawn
+# in.
 
 # Debian's documents: the copyright, the changelog (compressed as Debian wants it: gzip -9n) and
 # a manual page.
@@ -47,7 +48,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${LUTEM_MAKER_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Appended to by dpkg-shlibdeps' findings.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, pulseaudio | pipewire-pulse")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)

@@ -7,8 +7,10 @@ BUILD_ROOT="${LUTEM_BUILD_ROOT:-$ROOT/build}"
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev
     qt6-translations-l10n libmp3lame-dev libmpg123-dev libpulse-dev libgtest-dev
     libbenchmark-dev)
+# What the program needs at run time besides its libraries: the font its windows are drawn in.
+RUN_PACKAGES=(fonts-liberation2)
 TEST_PACKAGES=(pulseaudio pulseaudio-utils xvfb xauth xdotool imagemagick clang libclang-rt-14-dev
-    desktop-file-utils appstream python3-dbusmock dbus-daemon dpkg-dev lintian file)
+    desktop-file-utils appstream python3-dbusmock dbus-daemon dpkg-dev lintian file fonts-liberation2 metacity x11-utils)
 
 say() { printf '%s\n' "lutem: $*" >&2; }
 
