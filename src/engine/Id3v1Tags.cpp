@@ -1,5 +1,8 @@
 #include "Id3v1Tags.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <strings.h>
 
 const std::array<std::string_view, 148> Id3v1Genres = {
@@ -60,4 +63,20 @@ void TId3v1Tags::SetGenre(const std::string& name) {
             return;
         }
     }
+}
+
+std::vector<uint8_t> Id3v1Block(const TId3v1Tags& tags) {
+    std::vector<uint8_t> block(128, 0);
+    std::memcpy(block.data(), "TAG", 3);
+    auto put = [&](size_t at, const std::string& text) {
+        std::memcpy(block.data() + at, text.data(), std::min<size_t>(text.size(), 30));
+    };
+    put(3, tags.Title());
+    put(33, tags.Artist());
+    put(63, tags.Album());
+    const uint16_t year = tags.Year();
+    const std::string yearText = std::to_string(year);
+    if (year != 0 && yearText.size() == 4) std::memcpy(block.data() + 93, yearText.data(), 4);
+    put(97, tags.Comment());
+    return block;
 }

@@ -4,11 +4,17 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 using TId3v1TagsGenreId = uint8_t; // 0..147
 
 // The 148 genre names of ID3v1: the original 80 and the 68 extensions that followed.
 extern const std::array<std::string_view, 148> Id3v1Genres;
+
+class TId3v1Tags;
+// The 128-byte ID3v1 block of the tags that closes every recording: "TAG", title, artist, album,
+// year and comment.
+std::vector<uint8_t> Id3v1Block(const TId3v1Tags& tags);
 
 class TId3v1Tags : public TAuTags {
 public:

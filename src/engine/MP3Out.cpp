@@ -48,19 +48,7 @@ TLameConfig TMP3Out::MakeConfig(uint32_t sampleRate) const {
 }
 
 std::vector<uint8_t> TMP3Out::Id3v1Block() {
-    std::vector<uint8_t> block(128, 0);
-    std::memcpy(block.data(), "TAG", 3);
-    auto put = [&](size_t at, const std::string& text) {
-        std::memcpy(block.data() + at, text.data(), std::min<size_t>(text.size(), 30));
-    };
-    put(3, FId3v1Tags.Title());
-    put(33, FId3v1Tags.Artist());
-    put(63, FId3v1Tags.Album());
-    const uint16_t year = FId3v1Tags.Year();
-    const std::string yearText = std::to_string(year);
-    if (year != 0 && yearText.size() == 4) std::memcpy(block.data() + 93, yearText.data(), 4);
-    put(97, FId3v1Tags.Comment());
-    return block;
+    return ::Id3v1Block(FId3v1Tags);
 }
 
 void TMP3Out::Write(const uint8_t* data, uint32_t count) {

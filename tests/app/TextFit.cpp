@@ -40,8 +40,8 @@ void CheckInsideParents(std::vector<TCutText>& cuts, const QWidget* w, const QWi
          ancestor = ancestor->parentWidget()) {
         const QRect inAncestor(w->mapTo(ancestor, QPoint(0, 0)), w->size());
         if (!ancestor->rect().contains(inAncestor))
-            cuts.push_back({NameOf(w) + " inside " + NameOf(ancestor), text,
-                            inAncestor.right() + 1, ancestor->width()});
+            cuts.push_back({NameOf(w) + " inside " + NameOf(ancestor), text, inAncestor.right() + 1,
+                            ancestor->width()});
         if (ancestor == window) break;
     }
 }
@@ -88,8 +88,9 @@ void CheckHeader(std::vector<TCutText>& cuts, const QHeaderView* header) {
         option.text = text;
         option.section = i;
         option.orientation = header->orientation();
-        const int needed =
-            header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, {}, header).width();
+        const int needed = header->style()
+                               ->sizeFromContents(QStyle::CT_HeaderSection, &option, {}, header)
+                               .width();
         Add(cuts, header, QStringLiteral(" section %1").arg(i), text, needed,
             header->sectionSize(i));
         // A section that runs past the list's edge is cut too.
@@ -114,8 +115,7 @@ void CheckCells(std::vector<TCutText>& cuts, const QAbstractItemView* view) {
             const QString where = QStringLiteral(" cell %1,%2").arg(row).arg(column);
             Add(cuts, view, where, text, metrics.horizontalAdvance(text) + 2 * margin,
                 cell.width());
-            Add(cuts, view, where + " (edge)", text, cell.right() + 1,
-                view->viewport()->width());
+            Add(cuts, view, where + " (edge)", text, cell.right() + 1, view->viewport()->width());
         }
     }
 }

@@ -54,10 +54,10 @@ void Touch(const fs::path& file, const QDateTime& when) {
 }
 
 // Names a user meets: the recorder's own, renamed ones, a camera's upper-case extension.
-const char* const SampleNames[] = {
-    "enr2026-12-15-13-12-05.mp3", "enr2026-12-31-23-59-59.mp3", "enr2027-01-01-00-00-00.mp3",
-    "Réunion du lundi.mp3",       "Cours de français 3.mp3",    "INTERVIEW.MP3",
-    "enr2026-08-21-14-03-05-2.mp3"};
+const char* const SampleNames[] = {"enr2026-12-15-13-12-05.mp3",  "enr2026-12-31-23-59-59.mp3",
+                                   "enr2027-01-01-00-00-00.mp3",  "Réunion du lundi.mp3",
+                                   "Cours de français 3.mp3",     "INTERVIEW.MP3",
+                                   "enr2026-08-21-14-03-05-2.mp3"};
 
 } // namespace
 
@@ -119,9 +119,8 @@ TEST_F(TextFitTest, TheMainWindowShowsEveryTextWholeAndHasNoMaximizeButton) {
         ExpectWhole(&form);
     }
     form.SetState(rsIdle);
-    for (const QString& text :
-         {FreeSpaceText(999 * 3600 + 59 * 60, false), FreeSpaceText(4 * 60 + 59, true),
-          FreeSpaceText(9, true)}) {
+    for (const QString& text : {FreeSpaceText(999 * 3600 + 59 * 60, false),
+                                FreeSpaceText(4 * 60 + 59, true), FreeSpaceText(9, true)}) {
         form.StatusPanel1->setText(text);
         ExpectWhole(&form);
     }
@@ -157,8 +156,7 @@ TEST_F(TextFitTest, TheMainWindowShowsEveryTextWholeAndHasNoMaximizeButton) {
         menuChecked = true;
         menu->close();
     });
-    const QPoint entry =
-        form.Mp3List->visualItemRect(form.Mp3List->topLevelItem(1)).center();
+    const QPoint entry = form.Mp3List->visualItemRect(form.Mp3List->topLevelItem(1)).center();
     QTest::mousePress(form.Mp3List->viewport(), Qt::RightButton, {}, entry);
     QTest::mouseRelease(form.Mp3List->viewport(), Qt::RightButton, {}, entry);
     EXPECT_TRUE(menuChecked);
@@ -166,19 +164,18 @@ TEST_F(TextFitTest, TheMainWindowShowsEveryTextWholeAndHasNoMaximizeButton) {
 
 TEST_F(TextFitTest, ThePreferencesShowLongInputNamesAndTheQualitiesWholeInAFixedDialog) {
     // The names Linux gives its inputs, as long as they come.
-    TSimulatedCaptureSystem longNames{{"Entrée par défaut", "Built-in Audio Analog Stereo",
-                                       "HD Pro Webcam C920 Analog Stereo",
-                                       "Monitor of Built-in Audio Digital Stereo (HDMI 2)",
-                                       "Jabra SPEAK 710 Analog Mono"}};
-    TScriptedMixerSystem longMixers{{
-        ScriptedCard("Built-in Audio Analog Stereo",
-                     {ScriptedLine("Microphone"), ScriptedLine("Line In"),
-                      ScriptedLine("Headset Microphone")}),
-        ScriptedCard("HD Pro Webcam C920 Analog Stereo", {ScriptedLine("Microphone")}),
-        ScriptedCard("Monitor of Built-in Audio Digital Stereo (HDMI 2)",
-                     {ScriptedLine("Monitor of Built-in Audio Digital Stereo (HDMI 2)",
-                                   MIXERLINE_TARGETTYPE_UNDEFINED)}),
-        ScriptedCard("Jabra SPEAK 710 Analog Mono", {ScriptedLine("Headset Microphone")})}};
+    TSimulatedCaptureSystem longNames{
+        {"Entrée par défaut", "Built-in Audio Analog Stereo", "HD Pro Webcam C920 Analog Stereo",
+         "Monitor of Built-in Audio Digital Stereo (HDMI 2)", "Jabra SPEAK 710 Analog Mono"}};
+    TScriptedMixerSystem longMixers{
+        {ScriptedCard("Built-in Audio Analog Stereo",
+                      {ScriptedLine("Microphone"), ScriptedLine("Line In"),
+                       ScriptedLine("Headset Microphone")}),
+         ScriptedCard("HD Pro Webcam C920 Analog Stereo", {ScriptedLine("Microphone")}),
+         ScriptedCard("Monitor of Built-in Audio Digital Stereo (HDMI 2)",
+                      {ScriptedLine("Monitor of Built-in Audio Digital Stereo (HDMI 2)",
+                                    MIXERLINE_TARGETTYPE_UNDEFINED)}),
+         ScriptedCard("Jabra SPEAK 710 Analog Mono", {ScriptedLine("Headset Microphone")})}};
     TForm1 form(&dialogs, settings);
     ASSERT_TRUE(form.StartUp());
     form.show();
@@ -223,8 +220,7 @@ TEST_F(TextFitTest, TheAboutBoxShowsItsTextsWholeAndItsInvitationReadablyInAFixe
             v /= 255.0;
             return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
         };
-        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) +
-               0.0722 * channel(c.blue());
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
     };
     // The background is what the label shows where it draws no letter: its lightest half.
     std::vector<double> backgrounds;

@@ -21,9 +21,9 @@ void Echo(const QString& text) {
 } // namespace
 
 std::unique_ptr<QMessageBox> TMessageBoxDialogs::MakeBox(QWidget* parent, QMessageBox::Icon icon,
-                                                       const QString& caption,
-                                                       const QString& text,
-                                                       QMessageBox::StandardButtons buttons) {
+                                                         const QString& caption,
+                                                         const QString& text,
+                                                         QMessageBox::StandardButtons buttons) {
     return std::make_unique<QMessageBox>(icon, caption, text, buttons, parent);
 }
 

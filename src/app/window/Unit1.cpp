@@ -288,6 +288,10 @@ void TForm1::showEvent(QShowEvent* event) {
     if (!FShownOnce && !event->spontaneous()) {
         FShownOnce = true;
         CentreOnDesktop();
+        // Once, over the window the user now sees.
+        if (!FRecoveredMessage.isEmpty())
+            QTimer::singleShot(
+                0, this, [this] { FDialogs->Inform(this, std::exchange(FRecoveredMessage, {})); });
     }
 }
 
@@ -299,6 +303,8 @@ bool TForm1::StartUp() {
     SetState(rsIdle);
     FRecordingsFolder = ResolveRecordingsFolder();
     if (!FRecordingsFolder.endsWith('/')) FRecordingsFolder += '/';
+    // Recordings a crash or a power cut left unfinished are finished before they are listed.
+    FRecoveredMessage = RecoveredMessage(FinishLeftOverRecordings(Journal));
     RefreshNewestFirst();
     SpiPngImage1->SetShowSelected(ssNone);
     SpiCursor1->SetIndexBkGrnd(16);

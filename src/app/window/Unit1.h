@@ -11,6 +11,7 @@
 #include "NULLOut.h"
 #include "RecorderLogic.h"
 #include "RecordingList.h"
+#include "RecoveryJournal.h"
 #include "SingleInstance.h"
 #include "SleepGuard.h"
 #include "SpiCursor.h"
@@ -169,6 +170,8 @@ public:
     std::unique_ptr<TSystemMixer> AudioMixer1;
     // No sleep while a recording runs, paused or not, until its file is finished.
     TSleepGuard SleepGuard;
+    // Names each recording until its file is finished, so that a crash's is finished next time.
+    TRecoveryJournal Journal;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -243,6 +246,8 @@ private:
     TMP3Out* FRecordingSink = nullptr;
     uint64_t FRecordingRun = 0; // MP3Out1's run number of the recording in progress
     QString FRecordingFile;
+    QString FJournalEntry;     // the recording's entry in Journal
+    QString FRecoveredMessage; // what start-up finished of recordings a crash cut, told once shown
     std::chrono::steady_clock::time_point FFreeSpaceCheckedAt{};
     bool FEndPending = false;
     bool FPendingEndedByItself = false;

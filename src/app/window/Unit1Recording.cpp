@@ -58,6 +58,7 @@ void TForm1::StartRecording() {
     FRecordingSink = MP3Out1.get();
     FRecordingRun = MP3Out1->RunNumber();
     FRecordingFile = name;
+    FJournalEntry = Journal.Open(name);
     SetState(rsRecording); // and the computer stays awake
     UpdateFreeSpace();     // the panel counts down from now, and a full disk ends it at once
 }
@@ -120,6 +121,8 @@ bool TForm1::IsRecordingRunEvent() const {
 }
 
 void TForm1::FinishEndedRecording(bool byItself) {
+    // The file is as finished as it will be: nothing is left to do after a crash.
+    Journal.Close(std::exchange(FJournalEntry, {}));
     FRecordingSink = nullptr;
     FRecordingRun = 0;
     FEndPending = FPendingEndedByItself = false;

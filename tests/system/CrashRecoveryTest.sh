@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# A recording cut by kill -9 is finished at the next start: the real program under Xvfb against the
+# private sound server, a tone playing; Record, kill -9 after 5 s, start again. Within 10 s of the
+# window the file ends with its ID3v1 block and decodes to the tone, and a message says so.
+#   CrashRecoveryTest.sh PROGRAM PLAY_TONE MEASURE
+set -uo pipefail
+PROGRAM="$1" PLAY_TONE="$2" MEASURE="$3"
+source "$(dirname "${BASH_SOURCE[0]}")/desktop_session.sh"
+start_desktop_session
+
+has_tag() { [ "$(tail -c 128 "$1" | head -c 3)" = TAG ]; }
+
+"$PLAY_TONE" lutem_null 1000 60 &
+session_owns $!
+sleep 2.5
+(cd "$WORK/cwd" && exec "$PROGRAM") >"$WORK/first.log" 2>&1 &
+APP=$!
+session_owns $APP
+wait_for_window "$APP" "LuTem MP3 Recorder" 20 || fail "the main window did not appear"
+xdotool windowfocus --sync "$WID" 2>/dev/null
+sleep 0.5
+xdotool key r
+sleep 5
+kill -9 "$APP"
+wait "$APP" 2>/dev/null
+FILE="$(recordings)"
+check "one file is left" test -n "$FILE"
+lacks_tag() { ! has_tag "$1"; }
+check "the killed recorder left it without its end" lacks_tag "$FILE"
+
+(cd "$WORK/cwd" && exec "$PROGRAM") >"$WORK/app.log" 2>&1 &
+APP=$!
+session_owns $APP
+wait_for_window "$APP" "LuTem MP3 Recorder" 20 || fail "the main window did not appear again"
+SHOWN="$(now)"
+for _ in $(seq 100); do has_tag "$FILE" && break; sleep 0.1; done
+TAGGED="$(now)"
+check "within 10 s of the window the file ends with its ID3v1 block" has_tag "$FILE"
+awk -v a="$SHOWN" -v b="$TAGGED" 'BEGIN { printf "  finished %.1f s after the window\n", b - a }'
+RESULT="$("$MEASURE" "$FILE")"
+echo "  $(basename "$FILE"): $RESULT"
+read -r LENGTH FREQUENCY SILENT <<<"$RESULT"
+check "it decodes to about 5 s of the 1 kHz tone" awk -v s="${LENGTH:-0}" -v f="${FREQUENCY:-0}" \
+    -v q="${SILENT:-9}" 'BEGIN { exit !(s - q >= 4.0 && f >= 995 && f <= 1005) }'
+# The message, over the window: a second window of the program.
+for _ in $(seq 50); do
+    [ "$(xdotool search --onlyvisible --name "MP3 Recorder" 2>/dev/null | wc -l)" -ge 2 ] && break
+    sleep 0.1
+done
+check "a message tells what was finished" \
+    test "$(xdotool search --onlyvisible --name "MP3 Recorder" 2>/dev/null | wc -l)" -ge 2
+check "the message names the file and its length" grep -q "$(basename "$FILE") (00:00:0[45])" "$WORK/app.log"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "the recording cut by kill -9 was finished at the next start"
