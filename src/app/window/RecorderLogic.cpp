@@ -160,3 +160,15 @@ TCommand CommandOfKey(const TKeyStroke& k) {
     }
     return cmdNone;
 }
+
+bool BlockHasSound(const uint8_t* samples, uint32_t bytes) {
+    for (uint32_t i = 0; i + 1 < bytes; i += 2) {
+        const auto sample = int16_t(uint16_t(samples[i] | (samples[i + 1] << 8)));
+        if (sample > SilenceLevel || sample < -SilenceLevel) return true;
+    }
+    return false;
+}
+
+QString SilenceWarningText() {
+    return QStringLiteral("Aucun son depuis 10 s : vérifiez l'entrée dans les Préférences");
+}

@@ -1,6 +1,7 @@
 // The main window: its components, geometry and start-up.
 #include "Unit1.h"
 
+#include "BuildConfig.h"
 #include "IniFile.h"
 #include "InterfaceFont.h"
 #include "MainThreadCall.h"
@@ -125,6 +126,7 @@ TForm1::TForm1(TDialogs* dialogs, QString settingsFile, QWidget* parent)
     MP3In1->SetHighPrecision(true);
     MP3In1->SetOutputChannels(cnMaxAvailable);
     mp3player = std::make_unique<TMediaPlayer>();
+    Notifier = std::make_unique<TDesktopNotifier>(QStringLiteral(LUTEM_APP_ID));
     AudioMixer1 = std::make_unique<TSystemMixer>();
     ComboRecLines = new QComboBox(this);
     ComboRecLines->hide();

@@ -3,6 +3,7 @@
 #include "AudioProcessor.h"
 #include "CatalogueLogic.h"
 #include "DXAudioIn.h"
+#include "DesktopNotifier.h"
 #include "Dialogs.h"
 #include "FreeSpace.h"
 #include "MP3Out.h"
@@ -172,6 +173,9 @@ public:
     TSleepGuard SleepGuard;
     // Names each recording until its file is finished, so that a crash's is finished next time.
     TRecoveryJournal Journal;
+    // Tells the desktop what the user must hear while the window is not in front (a recording
+    // of nothing but silence). A test replaces it with one on a bus of its own.
+    std::unique_ptr<TDesktopNotifier> Notifier;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -200,6 +204,8 @@ private:
     void RunSink(TAuOutput& sink);
     void DataHandler(void*& Buffer, uint32_t& Bytes);
     void MeterUpdate();
+    // The status bar's warning (and the desktop's notification) while a recording hears nothing.
+    void UpdateSilenceWarning();
     void WaitNotice();
     void DoneNotice();
     // OnDone and OnThreadException of the recording's run (later events of earlier runs are
@@ -257,9 +263,12 @@ private:
     // Shared with the worker of the running sink.
     std::atomic<int16_t> FPeak{0};
     std::atomic<bool> FInputEnded{false};
-    std::atomic<int64_t> FRunBytes{0}; // audio bytes the running sink has taken
+    std::atomic<int64_t> FRunBytes{0};    // audio bytes the running sink has taken
+    std::atomic<int64_t> FLastSoundMs{0}; // steady clock, the last block that held sound
     std::array<uint8_t, 65536> FBuffer{};
     int32_t FAnimStep = 0;
+    int64_t FListeningSinceMs = 0; // steady clock: the recording started or resumed
+    bool FSilenceShown = false, FSilenceNotified = false;
     // The list.
     int32_t FSortColumn = 1;
     bool FSortAscending = true;

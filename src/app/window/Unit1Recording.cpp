@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProgressBar>
 #include <thread>
 
@@ -27,6 +28,16 @@ QString TForm1::RecordingTimeText() {
 }
 
 // Every run starts with the input taken as alive: an input that came back records again.
+namespace {
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
 void TForm1::RunSink(TAuOutput& sink) {
     FInputEnded.store(false);
     FRunBytes.store(0);
@@ -59,6 +70,7 @@ void TForm1::StartRecording() {
     FRecordingRun = MP3Out1->RunNumber();
     FRecordingFile = name;
     FJournalEntry = Journal.Open(name);
+    FListeningSinceMs = SteadyMs();
     SetState(rsRecording); // and the computer stays awake
     UpdateFreeSpace();     // the panel counts down from now, and a full disk ends it at once
 }
@@ -70,6 +82,7 @@ void TForm1::PauseRecording() {
 
 void TForm1::ResumeRecording() {
     FRecordingSink->Resume();
+    FListeningSinceMs = SteadyMs();
     SetState(rsRecording);
 }
 
@@ -185,6 +198,8 @@ void TForm1::DataHandler(void*& Buffer, uint32_t& Bytes) {
     FRunBytes.fetch_add(got, std::memory_order_relaxed);
     FPeak.store(BlockPeak(FBuffer.data(), got, FrameValue(FBuffer.data())),
                 std::memory_order_relaxed);
+    if (BlockHasSound(FBuffer.data(), got))
+        FLastSoundMs.store(SteadyMs(), std::memory_order_relaxed);
     Buffer = got ? FBuffer.data() : nullptr;
     Bytes = got;
 }
@@ -193,8 +208,35 @@ void TForm1::MeterUpdate() {
     SpiVuMeter1->SetLevel(static_cast<float>(FMeter.Tick(FPeak.load(std::memory_order_relaxed))));
 }
 
+void TForm1::UpdateSilenceWarning() {
+    const bool silent =
+        FState == rsRecording && RecordingUnderWay() &&
+        SteadyMs() - std::max(FLastSoundMs.load(std::memory_order_relaxed), FListeningSinceMs) >=
+            SilenceWarningAfterMs;
+    const QString warning = SilenceWarningText();
+    if (silent) {
+        // Said again after the pointer's texts took the panel.
+        if (StatusText->text() != warning) StatusText->setText(warning);
+        if (!FSilenceShown) StatusText->setStyleSheet(QStringLiteral("color: #C00000;"));
+        FSilenceShown = true;
+        // The desktop says it once, when the window is not in front.
+        if (!FSilenceNotified && !isActiveWindow()) {
+            Notifier->Show(warning, {});
+            FSilenceNotified = true;
+        }
+        return;
+    }
+    if (!FSilenceShown) return;
+    // Sound is back (or the recording paused or ended): the warning goes.
+    if (StatusText->text() == warning) StatusText->clear();
+    StatusText->setStyleSheet({});
+    FSilenceShown = false;
+    if (std::exchange(FSilenceNotified, false)) Notifier->Withdraw();
+}
+
 void TForm1::TimerTick() {
     FAnimStep = FAnimStep <= 10 ? FAnimStep + 1 : 0;
+    UpdateSilenceWarning();
     if (std::chrono::steady_clock::now() - FFreeSpaceCheckedAt >= FreeSpaceInterval)
         UpdateFreeSpace();
     if (FEndPending && MP3Out1->Status() == osIdle) {
