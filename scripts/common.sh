@@ -7,8 +7,8 @@ BUILD_ROOT="${LUTEM_BUILD_ROOT:-$ROOT/build}"
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev
     qt6-translations-l10n libmp3lame-dev libmpg123-dev libpulse-dev libgtest-dev
     libbenchmark-dev)
-TEST_PACKAGES=(pulseaudio pulseaudio-utils xvfb xauth xdotool imagemagick clang libclang-rt-14-dev
-    desktop-file-utils appstream python3-dbusmock dbus-daemon)
+TEST_PACKAGES=(pulseaudio pulseaudio-utils xvfb xauth xdotool xclip imagemagick clang
+    libclang-rt-14-dev desktop-file-utils appstream python3-dbusmock dbus-daemon)
 
 say() { printf '%s\n' "lutem: $*" >&2; }
 
@@ -65,9 +65,12 @@ launch_sound_server() {
         --realtime=no --high-priority=no --use-pid-file=no --log-target=file:"$SOUND_DIR/log" \
         >"$SOUND_DIR/out" 2>&1 &
     SOUND_PID=$!
-    local i
+    local i info
     for i in $(seq 1 100); do
-        if pactl info >/dev/null 2>&1; then
+        # Ready once the whole default.pa has run: clients are let in from its first line on, before
+        # the null sink exists.
+        info="$(pactl info 2>/dev/null || true)"
+        if [[ "$info" == *"Default Source: lutem_null.monitor"* ]]; then
             say "private sound server running (pid $SOUND_PID, $PULSE_SERVER)"
             return 0
         fi
