@@ -9,8 +9,9 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-sv
     libbenchmark-dev)
 # What the program needs at run time besides its libraries: the font its windows are drawn in.
 RUN_PACKAGES=(fonts-liberation2)
-TEST_PACKAGES=(pulseaudio pulseaudio-utils xvfb xauth xdotool imagemagick clang libclang-rt-14-dev
-    desktop-file-utils appstream python3-dbusmock dbus-daemon dpkg-dev lintian file fonts-liberation2 metacity x11-utils)
+TEST_PACKAGES=(pulseaudio pulseaudio-utils xvfb xauth xdotool xclip imagemagick clang
+    libclang-rt-14-dev desktop-file-utils appstream python3-dbusmock dbus-daemon dpkg-dev lintian
+    file fonts-liberation2 metacity x11-utils)
 
 say() { printf '%s\n' "lutem: $*" >&2; }
 
@@ -67,9 +68,12 @@ launch_sound_server() {
         --realtime=no --high-priority=no --use-pid-file=no --log-target=file:"$SOUND_DIR/log" \
         >"$SOUND_DIR/out" 2>&1 &
     SOUND_PID=$!
-    local i
+    local i info
     for i in $(seq 1 100); do
-        if pactl info >/dev/null 2>&1; then
+        # Ready once the whole default.pa has run: clients are let in from its first line on, before
+        # the null sink exists.
+        info="$(pactl info 2>/dev/null || true)"
+        if [[ "$info" == *"Default Source: lutem_null.monitor"* ]]; then
             say "private sound server running (pid $SOUND_PID, $PULSE_SERVER)"
             return 0
         fi

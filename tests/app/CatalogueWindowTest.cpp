@@ -268,16 +268,25 @@ TEST_F(CatalogueWindowTest, ARenameConfirmedAfterARecordingStartedRenamesThatEnt
 }
 
 TEST_F(CatalogueWindowTest, AnEditCancelledWithEscapeLeavesTheKeyboardCommandsOff) {
-    MakeRecording("un", 1.0, 1);
+    MakeRecording("un", 10.0, 1); // still playing when the keys come
     auto form = Shown();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get())); // the window takes keys only then
     ClickEntry(*form, 0);
+    ASSERT_EQ(form->State(), rsPlaying);
     form->RenameSelected();
     auto* editor = form->Mp3List->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     QTest::keyClick(editor, Qt::Key_Escape);
     QTest::qWait(20);
     EXPECT_TRUE(form->Editing());
-    EXPECT_TRUE(fs::exists(folder / "un.mp3"));
+    // Stop, record and pause keys go to the focused control and command nothing.
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_R, Qt::Key_P, Qt::Key_Escape}) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_EQ(form->State(), rsPlaying) << QKeySequence(key).toString().toStdString();
+    }
+    EXPECT_EQ(Files(), std::vector<fs::path>{folder / "un.mp3"}) << "nothing was recorded";
 }
 
 TEST_F(CatalogueWindowTest, DeletingAsksThenMovesToTheTrash) {

@@ -5,6 +5,7 @@
 #include "FreeSpace.h"
 #include "IniFile.h"
 
+#include <QImage>
 #include <QLabel>
 
 TEST(FreeSpaceTextTest, SaysHoursMinutesOrSecondsAndWarnsOnlyWhileRecording) {
@@ -57,6 +58,16 @@ struct FreeSpaceWindowTest : MainWindowTest {
         };
     }
     static QString Panel(const TForm1& form) { return form.StatusPanel1->text(); }
+    // Whether the panel, drawn as the user sees it, writes its text in red.
+    static bool DrawnInRed(const TForm1& form) {
+        const QImage image = form.StatusPanel1->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.red() > 150 && pixel.green() < 60 && pixel.blue() < 60) return true;
+            }
+        return false;
+    }
 };
 
 constexpr uint64_t BytesPerSecondAt128 = 16000;
@@ -93,11 +104,12 @@ TEST_F(FreeSpaceWindowTest, ARecordingWarnsUnderFiveMinutesAndEndsCompleteBefore
     ASSERT_EQ(form.State(), rsRecording);
     PumpFor(600ms);
     EXPECT_EQ(Panel(form), "Espace libre : 1 h 0 min");
+    EXPECT_FALSE(DrawnInRed(form));
 
     freeBytes = 250 * BytesPerSecondAt128;
     form.TimerTick();
     EXPECT_EQ(Panel(form), "Disque presque plein : 4 min 10 s");
-    EXPECT_TRUE(form.StatusPanel1->styleSheet().contains("color"));
+    EXPECT_TRUE(DrawnInRed(form)) << form.StatusPanel1->styleSheet().toStdString();
     EXPECT_EQ(form.State(), rsRecording);
     EXPECT_TRUE(dialogs.messages.empty());
 
@@ -116,4 +128,5 @@ TEST_F(FreeSpaceWindowTest, ARecordingWarnsUnderFiveMinutesAndEndsCompleteBefore
     EXPECT_EQ(form.State(), rsIdle) << "listed, not played: the user reads the message first";
     EXPECT_EQ(Panel(form), "Espace libre : 9 s");
     EXPECT_TRUE(form.StatusPanel1->styleSheet().isEmpty());
+    EXPECT_FALSE(DrawnInRed(form));
 }

@@ -120,7 +120,9 @@ TEST_F(RecordingReliabilityTest, TwoRecordingsStartedInTheSameSecondAreBothKept)
 TEST_F(RecordingReliabilityTest, WithTheSoundServerGoneRecordLeavesNoFileAndSaysWhyInFrench) {
     TForm1 form(&dialogs, settings);
     ASSERT_TRUE(form.StartUp());
-    capture.OpenResult = DSERR_NODRIVER; // the server went away after start-up
+    // The server went away after start-up: the simulated device answers as the capture layer
+    // does then. ReliabilityTest.sh presses Record with the real server gone.
+    capture.OpenResult = DSERR_NODRIVER;
     form.RecordCommand();
     ASSERT_TRUE(PumpUntil([&] { return !dialogs.messages.empty(); }, 5s));
     PumpFor(100ms);

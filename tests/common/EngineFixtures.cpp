@@ -1,15 +1,22 @@
 #include "EngineFixtures.h"
 
-#include <cstdlib>
-
 #include "MainThreadCall.h"
 #include "ReadBlock.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <grp.h>
 #include <numbers>
+#include <pwd.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -25,6 +32,28 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 bool ToolsRequired() {
     const char* required = std::getenv("LUTEM_REQUIRE_PULSE");
     return required && std::string(required) == "1";
+}
+
+// Raw system calls: the C library's wrappers change every thread of the process.
+TWithoutPrivileges::TWithoutPrivileges() {
+    FWasRoot = geteuid() == 0;
+    if (!FWasRoot) return;
+    const passwd* nobody = getpwnam("nobody");
+    const uid_t user = nobody ? nobody->pw_uid : 65534;
+    const gid_t group = nobody ? nobody->pw_gid : 65534;
+    FGroups.resize(size_t(std::max(getgroups(0, nullptr), 0)));
+    FGroups.resize(size_t(std::max(getgroups(int(FGroups.size()), FGroups.data()), 0)));
+    const bool dropped = syscall(SYS_setgroups, 0, nullptr) == 0 &&
+                         syscall(SYS_setresgid, -1, group, -1) == 0 &&
+                         syscall(SYS_setresuid, -1, user, -1) == 0;
+    EXPECT_TRUE(dropped) << "cannot take an ordinary user's rights: " << std::strerror(errno);
+}
+
+TWithoutPrivileges::~TWithoutPrivileges() {
+    if (!FWasRoot) return;
+    syscall(SYS_setresuid, -1, 0, -1);
+    syscall(SYS_setresgid, -1, 0, -1);
+    syscall(SYS_setgroups, FGroups.size(), FGroups.data());
 }
 
 void UsePrivateHome(const std::string& home) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // Services main-thread calls until `done` holds or the timeout passes; returns `done()`.
@@ -27,6 +28,31 @@ bool RunToEnd(TAuOutput& sink, std::chrono::milliseconds timeout = std::chrono::
 // Whether the tools a test needs (a sound server, Xvfb, dbus-daemon...) must be there: CI sets
 // LUTEM_REQUIRE_PULSE=1, and a missing tool then fails the test instead of skipping it.
 bool ToolsRequired();
+
+// In a test body or SetUp, for something missing: fails the test when tools are required,
+// otherwise skips it (and the shared main makes ctest list the executable as skipped).
+#define SKIP_OR_FAIL(why)                                                                          \
+    do {                                                                                           \
+        if (ToolsRequired()) FAIL() << why;                                                        \
+        GTEST_SKIP() << why;                                                                       \
+    } while (0)
+
+// While it lives, the thread that made it has an ordinary user's rights: in a process run as root
+// (as CI runs), the thread's effective user and group become nobody's and it loses its
+// capabilities, which threads it starts meanwhile inherit; its saved user stays root, so the
+// destructor takes root's rights back. The process's other threads keep theirs. Without root,
+// nothing changes.
+class TWithoutPrivileges {
+public:
+    TWithoutPrivileges();
+    ~TWithoutPrivileges();
+    TWithoutPrivileges(const TWithoutPrivileges&) = delete;
+    TWithoutPrivileges& operator=(const TWithoutPrivileges&) = delete;
+
+private:
+    bool FWasRoot = false;
+    std::vector<gid_t> FGroups;
+};
 
 // Points HOME, XDG_CACHE_HOME, XDG_CONFIG_HOME and XDG_DATA_HOME into `home`: the program's
 // settings, caches, documents folder and Trash are then the test's own.

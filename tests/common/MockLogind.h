@@ -22,10 +22,7 @@
 // and fails it when the mock did not come up.
 #define REQUIRE_MOCK_LOGIND(logind)                                                                \
     do {                                                                                           \
-        if (!(logind).Missing.empty()) {                                                           \
-            if (ToolsRequired()) FAIL() << (logind).Missing;                                       \
-            GTEST_SKIP() << (logind).Missing;                                                      \
-        }                                                                                          \
+        if (!(logind).Missing.empty()) SKIP_OR_FAIL((logind).Missing);                             \
         ASSERT_TRUE((logind).Broken.empty()) << (logind).Broken;                                   \
     } while (0)
 

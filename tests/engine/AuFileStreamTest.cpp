@@ -1,6 +1,7 @@
 // The engine's file stream on real files, and the errors the system reports for bad ones.
 #include "AuFileStream.h"
 #include "AuException.h"
+#include "EngineFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -75,15 +76,16 @@ TEST_F(FileStreamTest, FilesThatCannotBeOpenedGiveTheSystemsMessage) {
               "No such file or directory");
     EXPECT_EQ(ErrorOf(dir / "absent.mp3", TAuFileStream::fmOpenRead), "No such file or directory");
     EXPECT_EQ(ErrorOf(dir, TAuFileStream::fmOpenRead), "Is a directory");
-    if (getuid() != 0) { // root may write anywhere
-        fs::create_directories(dir / "locked");
-        fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_EQ(ErrorOf(dir / "locked" / "x.mp3", TAuFileStream::fmCreate), "Permission denied");
-    }
+    // Root may write anywhere: the folder is tried with an ordinary user's rights.
+    fs::create_directories(dir / "locked");
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    TWithoutPrivileges user;
+    ASSERT_NE(geteuid(), 0u);
+    EXPECT_EQ(ErrorOf(dir / "locked" / "x.mp3", TAuFileStream::fmCreate), "Permission denied");
 }
 
 TEST_F(FileStreamTest, AFullDiskIsAnErrorNotAShortFile) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "/dev/full is missing";
+    if (!fs::exists("/dev/full")) SKIP_OR_FAIL("/dev/full is missing");
     TAuFileStream full("/dev/full", TAuFileStream::fmOpenWrite);
     try {
         full.WriteBuffer("data", 4);

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <iostream>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -26,6 +31,18 @@ struct EventLog {
         };
         sink.OnProgress = [this](TAuComponent*) { ++progress; };
         sink.OnThreadException = [this](TAuComponent*) { ++errors; };
+    }
+};
+
+// Notes the nice value its worker runs at.
+class TNiceNotingSink : public TCollectingSink {
+public:
+    std::atomic<int> WorkerNice{100};
+
+protected:
+    void StartOutput() override {
+        WorkerNice = getpriority(PRIO_PROCESS, 0); // on Linux, the calling thread's
+        TCollectingSink::StartOutput();
     }
 };
 
@@ -366,15 +383,44 @@ TEST_F(SinkTest, DestroyingARunningSinkStopsItWithoutOnDone) {
 }
 
 TEST_F(SinkTest, ThreadPriorityNeverFailsWithoutPrivileges) {
-    TCollectingSink sink;
-    EventLog log;
-    log.Attach(sink);
-    sink.SetInput(&source);
-    for (int level = tpIdle; level <= tpTimeCritical; ++level)
-        sink.SetThreadPriority(static_cast<TThreadPriority>(level));
-    sink.Run();
-    ASSERT_TRUE(PumpUntil([&] { return log.done > 0; }));
-    EXPECT_EQ(sink.Collected().size(), 44100u * 4 / 2);
+    // An ordinary user may lower a thread's priority at will, and raise it only down to the nice
+    // value RLIMIT_NICE allows (20 - limit): a level that asks for more gets that much instead.
+    // Where the system lets the test give a limit, down to nice -5 (raising the hard limit takes
+    // CAP_SYS_RESOURCE, which even root may lack); otherwise the limit that is there.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NICE, &saved), 0);
+    rlimit allowance{25, std::max<rlim_t>(saved.rlim_max, 25)};
+    if (setrlimit(RLIMIT_NICE, &allowance) != 0) {
+        allowance = {std::min<rlim_t>(saved.rlim_max, 25), saved.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_NICE, &allowance), 0);
+    }
+    const int allowed = std::clamp(20 - int(allowance.rlim_cur), -20, 19);
+    if (allowed >= 0)
+        std::cout << "note: RLIMIT_NICE is " << allowance.rlim_cur
+                  << " and cannot be raised here: no level may go above normal\n";
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, 0); // what a new worker starts with
+    ASSERT_EQ(errno, 0);
+    {
+        TWithoutPrivileges user;
+        for (int level = tpIdle; level <= tpTimeCritical; ++level) {
+            const int wanted = NiceValueOf(static_cast<TThreadPriority>(level));
+            const int expected = std::max(wanted, std::min(allowed, current));
+            SCOPED_TRACE(testing::Message() << "level " << level << ", nice " << wanted
+                                            << " wanted, " << allowed << " allowed");
+            TNiceNotingSink sink;
+            EventLog log;
+            log.Attach(sink);
+            sink.SetInput(&source);
+            sink.SetThreadPriority(static_cast<TThreadPriority>(level));
+            sink.Run();
+            ASSERT_TRUE(PumpUntil([&] { return log.done > 0; }));
+            EXPECT_EQ(log.errors, 0);
+            EXPECT_EQ(sink.Collected().size(), 44100u * 4 / 2);
+            EXPECT_EQ(sink.WorkerNice, expected);
+        }
+    }
+    setrlimit(RLIMIT_NICE, &saved);
 }
 
 TEST_F(SinkTest, ReplacingTheInputOfARunningSinkRestartsItOnTheNewInput) {

@@ -239,7 +239,7 @@ TEST_F(MP3OutTest, FilesThatCannotBeCreatedEndTheRunWithAClearError) {
 }
 
 TEST_F(MP3OutTest, AFullDiskIsReportedNotHidden) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "/dev/full is missing";
+    if (!fs::exists("/dev/full")) SKIP_OR_FAIL("/dev/full is missing");
     TMemorySource source(SineTone(44100, 2, 440, 1.0));
     TMP3Out out;
     out.SetInput(&source);

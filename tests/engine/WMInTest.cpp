@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <random>
 #include <unistd.h>
 
@@ -187,12 +188,20 @@ TEST_F(WMInTest, FilesThatAreNoMp3AreInvalidAndLeaveNothingOpen) {
     std::string text;
     for (int i = 0; i < 2000; ++i)
         text += "Ceci n'est pas un fichier MP3.\n";
-    const std::vector<fs::path> paths = {
-        Write("empty.mp3", ""),    Write("text.mp3", text), Write("cut.mp3", mp3.substr(0, 100)),
-        Write("noise.mp3", noise), dir / "folder.mp3",      dir / "missing.mp3"};
+    struct Case {
+        fs::path path;
+        std::string error; // why it does not open; empty for a file that opens
+    };
+    const Case cases[] = {{Write("empty.mp3", ""), ""},
+                          {Write("text.mp3", text), ""},
+                          {Write("cut.mp3", mp3.substr(0, 100)), ""},
+                          {Write("noise.mp3", noise), ""},
+                          {dir / "folder.mp3", "Is a directory"},
+                          {dir / "missing.mp3", "No such file or directory"}};
     fs::create_directories(dir / "folder.mp3");
     const size_t before = OpenDescriptors();
-    for (const auto& path : paths) {
+    for (const Case& c : cases) {
+        const fs::path& path = c.path;
         SCOPED_TRACE(path.filename().string());
         TMP3In source;
         source.SetFileName(path);
@@ -203,12 +212,13 @@ TEST_F(WMInTest, FilesThatAreNoMp3AreInvalidAndLeaveNothingOpen) {
         EXPECT_FALSE(source.Valid()); // asking again reopens and answers the same
         EXPECT_EQ(OpenDescriptors(), before);
         // A file that opens but holds no audio has no length; one that does not open says why.
+        std::string error;
         try {
             EXPECT_EQ(source.TotalTime(), 0u);
         } catch (const EAuException& e) {
-            EXPECT_TRUE(path.filename() == "folder.mp3" || path.filename() == "missing.mp3")
-                << e.what();
+            error = e.what();
         }
+        EXPECT_EQ(error, c.error);
         source.SetFileName("");
         EXPECT_EQ(OpenDescriptors(), before);
     }
@@ -301,31 +311,62 @@ TEST_F(WMInTest, SeekBeforeARunStartsTheNextRunThereOnly) {
 }
 
 TEST_F(WMInTest, LoopStartsAgainWithinTheSameRead) {
-    const auto path = Encode("loop.mp3", 0.5, 2);
+    // A tone that sweeps from 200 Hz to 4 kHz: no stretch of it looks like another, so only the
+    // file's true start matches (a steady tone matches at every period).
+    std::vector<uint8_t> sweep(size_t(44100 / 2) * 4);
+    for (size_t i = 0; i < sweep.size() / 4; ++i) {
+        const double t = double(i) / 44100;
+        const auto sample = int16_t(
+            std::lround(16000 * std::sin(2 * std::numbers::pi * (200 * t + (4000 - 200) * t * t))));
+        for (size_t at : {i * 4, i * 4 + 2}) {
+            sweep[at] = uint8_t(sample & 0xFF);
+            sweep[at + 1] = uint8_t((sample >> 8) & 0xFF);
+        }
+    }
+    const fs::path path = dir / "loop.mp3";
+    {
+        TMemorySource sweepSource(sweep);
+        TMP3Out out;
+        out.SetInput(&sweepSource);
+        out.SetFileName(path);
+        ASSERT_TRUE(RunToEnd(out));
+        ASSERT_EQ(out.ThreadErrorText(), "");
+    }
+    const auto decoded = DecodeMp3(path.string());
+    ASSERT_EQ(decoded.Error, "");
+    const size_t decodedBytes = decoded.Samples.size() * 2;
     TMP3In in;
     in.SetFileName(path);
     in.SetLoop(true);
     in.Init();
-    const int64_t size = in.Size();
-    std::vector<uint8_t> first(static_cast<size_t>(size)), again(32768);
+    const size_t size = static_cast<size_t>(in.Size());
+    // The first pass and 32 KiB more, in one read.
+    std::vector<uint8_t> pcm(size + 32768);
     bool end = false;
-    ASSERT_EQ(ReadBlock(&in, first.data(), uint32_t(size), end), uint32_t(size));
-    ASSERT_EQ(ReadBlock(&in, again.data(), 32768, end), 32768u);
+    ASSERT_EQ(ReadBlock(&in, pcm.data(), uint32_t(pcm.size()), end), uint32_t(pcm.size()));
     EXPECT_FALSE(end);
-    // What is left of the sample under way comes first (less than one frame), then the file
-    // from its start again. The decoder's filters do not start from silence this time, so the
-    // first frames differ a little: compare from the third frame on.
-    auto sampleAt = [](const std::vector<uint8_t>& pcm, size_t byte) {
-        return int16_t(pcm[byte] | pcm[byte + 1] << 8);
+    // The first pass ends where the file's audio or its size ends, whichever comes first (the
+    // size comes from the duration in hundredths, which may round past the last sample); what is
+    // left of the sample under way may follow (less than one frame); then the file from its start
+    // again. The decoder's filters do not start from silence this time, so the first frames may
+    // differ a little: compare from the third frame on.
+    const size_t passEnd = std::min(size, decodedBytes);
+    const auto* reference = reinterpret_cast<const uint8_t*>(decoded.Samples.data());
+    EXPECT_EQ(std::memcmp(pcm.data(), reference, passEnd), 0) << "the first pass";
+    auto sampleAt = [](const uint8_t* bytes, size_t at) {
+        return int16_t(bytes[at] | bytes[at + 1] << 8);
     };
-    size_t restart = SIZE_MAX;
-    for (size_t offset = 0; offset <= 1152 * 4 && restart == SIZE_MAX; offset += 4) {
+    std::vector<size_t> restarts;
+    for (size_t offset = 4; offset + 16384 <= pcm.size(); offset += 4) {
         int worst = 0;
         for (size_t i = 8192; i < 16384 && worst < 64; i += 2)
-            worst = std::max(worst, std::abs(sampleAt(again, offset + i) - sampleAt(first, i)));
-        if (worst < 64) restart = offset;
+            worst = std::max(worst,
+                             std::abs(sampleAt(pcm.data(), offset + i) - sampleAt(reference, i)));
+        if (worst < 64) restarts.push_back(offset);
     }
-    EXPECT_NE(restart, SIZE_MAX) << "the data does not start again";
+    ASSERT_EQ(restarts.size(), 1u) << "the data does not start again once";
+    EXPECT_GE(restarts[0], passEnd);
+    EXPECT_LT(restarts[0], passEnd + 1152 * 4);
     in.Flush();
 }
 

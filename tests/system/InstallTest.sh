@@ -6,11 +6,10 @@
 #   InstallTest.sh BUILD_DIR APP_ID
 set -uo pipefail
 BUILD="$1" APP_ID="$2"
+source "$(dirname "${BASH_SOURCE[0]}")/desktop_session.sh" # skip_or_fail
 for tool in desktop-file-validate appstreamcli; do
-    command -v "$tool" >/dev/null || {
-        echo "SKIP: $tool is missing (desktop-file-utils, appstream; scripts/test installs them)"
-        exit 0
-    }
+    command -v "$tool" >/dev/null ||
+        skip_or_fail "$tool is missing (packages desktop-file-utils and appstream)"
 done
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT

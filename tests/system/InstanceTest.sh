@@ -7,8 +7,6 @@ PROGRAM="$1" PLAY_TONE="$2" MEASURE="$3"
 source "$(dirname "${BASH_SOURCE[0]}")/desktop_session.sh"
 start_desktop_session
 
-between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v >= lo && v <= hi) }'; }
-
 # command EXPECTED_EXIT_CODE OPTIONS...: a launch that hands its command over and ends.
 command() {
     local want="$1" rc
@@ -31,13 +29,9 @@ windows() { xdotool search --onlyvisible --name "^LuTem MP3 Recorder$" 2>/dev/nu
 
 # check_newest SECONDS_LOW SECONDS_HIGH: the newest recording holds that much of the tone.
 check_newest() {
-    local newest result seconds frequency
+    local newest
     newest="$(ls -t "$FOLDER"/enr*.mp3 | head -n 1)"
-    result="$("$MEASURE" "$newest")" || { check "$(basename "$newest") decodes" false; return; }
-    read -r seconds frequency _ <<<"$result"
-    check "$(basename "$newest"): ${seconds} s of ${frequency} Hz, wanted $1..$2 s of 1 kHz" \
-        between "$seconds" "$1" "$2"
-    check "the tone is the one recorded" between "$frequency" 995 1005
+    check "$(basename "$newest"): $1..$2 s of a 1 kHz tone" check_tone "$newest" "$1" "$2"
 }
 
 "$PLAY_TONE" lutem_null 1000 120 >/dev/null 2>&1 &

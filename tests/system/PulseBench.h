@@ -18,11 +18,9 @@
 // (scripts/test sets it after starting its private server).
 #define REQUIRE_SOUND_SERVER()                                                                     \
     do {                                                                                           \
-        if (!SoundServerReachable()) {                                                             \
-            if (ToolsRequired()) FAIL() << "the sound server is unreachable";                      \
-            GTEST_SKIP() << "no sound server: install pulseaudio and pulseaudio-utils and run "    \
-                            "scripts/test, which starts a private one";                            \
-        }                                                                                          \
+        if (!SoundServerReachable())                                                               \
+            SKIP_OR_FAIL("no sound server: install pulseaudio and pulseaudio-utils and run "       \
+                         "scripts/test, which starts a private one");                              \
     } while (0)
 
 bool SoundServerReachable();

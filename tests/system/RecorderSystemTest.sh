@@ -24,16 +24,10 @@ import -window "$WID" "$SHOT" 2>/dev/null || echo "note: no screenshot"
 xdotool key space
 sleep 1.5
 
-mapfile -t FILES < <(find "$FOLDER" -name 'enr*.mp3' 2>/dev/null)
+mapfile -t FILES < <(recordings)
 [ "${#FILES[@]}" -eq 1 ] || fail "expected one recording, found ${#FILES[@]}"
-RESULT=$("$MEASURE" "${FILES[0]}") || fail "$RESULT"
-echo "recording: $(basename "${FILES[0]}"): $RESULT"
-read -r SECONDS_RECORDED FREQUENCY SILENT <<<"$RESULT"
 # Seconds without tone count against the length: the tone itself can falter on a loaded machine
 # (its player keeps a short buffer), and what the recorder made up would be silence too.
-awk -v s="$SECONDS_RECORDED" -v f="$FREQUENCY" -v q="$SILENT" 'BEGIN {
-    ok = (s - q >= 3.5 && s <= 4.5 && f >= 995 && f <= 1005);
-    if (!ok) print "FAIL: wanted 4 s +- 0.5 of a 1 kHz tone";
-    exit ok ? 0 : 1 }' || exit 1
+check_tone "${FILES[0]}" 3.5 4.5 || fail "wanted 4 s +- 0.5 of a 1 kHz tone"
 [ -f "$WORK/cwd/prefs.ini" ] && fail "prefs.ini was written at start-up"
 echo "1 passed, 0 failed"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program under Xvfb against a sound server of this test's own (it is killed, stopped and
 # restarted here), with a tone playing into it. Each case checks what a user would: which files
-# are left, that they decode, their length, the message shown, and that the program goes on.
+# are left, that they hold the tone of the right source and how much of it, the message box shown
+# and what it says, and that the program goes on.
 #   ReliabilityTest.sh SOURCE_DIR PROGRAM PLAY_TONE MEASURE
 set -uo pipefail
 SOURCE_DIR="$1" PROGRAM="$2" PLAY_TONE="$3" MEASURE="$4"
@@ -11,10 +12,8 @@ start_desktop_session
 start_sound_server >/dev/null 2>&1 || skip_or_fail "cannot start a sound server of the test's own"
 trap 'end_desktop_session; stop_sound_server' EXIT
 
-below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
-
-play_tone() { # play_tone SINK: a 1 kHz tone for the rest of the test
-    "$PLAY_TONE" "$1" 1000 600 >/dev/null 2>&1 &
+play_tone() { # play_tone SINK [FREQUENCY]: a tone (1 kHz unless told) for the rest of the test
+    "$PLAY_TONE" "$1" "${2:-1000}" 600 >/dev/null 2>&1 &
     session_owns $!
     TONE=$!
 }
@@ -33,17 +32,6 @@ press() { # press KEY: to the window that has the focus (the main window, or its
     xdotool key "$1"
 }
 
-dismiss_message() { # closes the message box with Enter, as a user would, and returns to the window
-    local window
-    for window in $(xdotool search --onlyvisible --name "MP3 Recorder" 2>/dev/null); do
-        [ "$window" = "$WID" ] && continue
-        xdotool windowfocus --sync "$window" 2>/dev/null
-        xdotool key Return
-    done
-    sleep 0.3
-    xdotool windowfocus --sync "$WID" 2>/dev/null
-}
-
 stop_app() {
     kill "$APP" 2>/dev/null
     for _ in $(seq 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.05; done
@@ -51,23 +39,17 @@ stop_app() {
     wait "$APP" 2>/dev/null
 }
 
-# wait_for PATTERN FILE SECONDS: true once PATTERN shows in FILE.
-wait_for() {
-    local i
-    for ((i = 0; i < $3 * 50; i++)); do
-        grep -q -- "$1" "$2" 2>/dev/null && return 0
-        sleep 0.02
-    done
-    return 1
-}
-
 has_tag() { [ "$(tail -c 128 "$1" | head -c 3)" = TAG ]; }
 
-length_of() { # length_of FILE: seconds of audio, or nothing when it does not decode
-    local result
-    result="$("$MEASURE" "$1")" || return 1
-    printf '%s\n' "${result%% *}"
+# seconds_of_tone FILE: the file's seconds of tone (its length less the seconds without tone).
+seconds_of_tone() {
+    local seconds silent
+    read -r seconds _ silent <<<"$(tone_of "$1")"
+    awk -v s="${seconds:-0}" -v q="${silent:-0}" 'BEGIN { printf "%.3f", s - q }'
 }
+
+# says TEXT: the message box on the screen (MESSAGE_TEXT) says TEXT too.
+says() { [[ "$MESSAGE_TEXT" == *"$1"* ]]; }
 
 play_tone lutem_null
 sleep 2.5 # an idle null sink needs two seconds to follow a new player
@@ -84,11 +66,11 @@ kill -9 "$APP"
 wait "$APP" 2>/dev/null
 FILE="$(recordings)"
 check "one file is left" test -n "$FILE"
-LENGTH="$(length_of "$FILE")"
-check "it decodes" test -n "$LENGTH"
-LOST="$(awk -v a="$T0" -v b="$T1" -v l="${LENGTH:-0}" 'BEGIN { printf "%.3f", (b - a) - l }')"
-echo "  recorded ${LENGTH:-?} s of $(awk -v a="$T0" -v b="$T1" 'BEGIN { printf "%.3f", b - a }') s: lost $LOST s"
-check "at most 0.5 s is lost" below "$LOST" 0.5
+# Silence the recorder made up is lost sound too: only the seconds of tone count.
+KEPT="$(awk -v a="$T0" -v b="$T1" 'BEGIN { printf "%.3f", b - a - 0.5 }')"
+check "it holds the tone, at most 0.5 s short of the 3 s" check_tone "$FILE" "$KEPT"
+echo "  $(seconds_of_tone "$FILE") s of tone kept of $(awk -v a="$T0" -v b="$T1" \
+    'BEGIN { printf "%.3f", b - a }') s"
 
 echo "case: SIGTERM during a recording"
 rm -rf "$FOLDER"
@@ -102,17 +84,16 @@ wait "$APP" 2>/dev/null
 FILE="$(recordings)"
 check "one file is left" test -n "$FILE"
 check "it ends with its ID3v1 block" has_tag "$FILE"
-LENGTH="$(length_of "$FILE")"
-echo "  recorded ${LENGTH:-?} s"
-check "it decodes and holds the 2 s" below 1.6 "${LENGTH:-0}"
+check "it decodes and holds the 2 s of tone" check_tone "$FILE" 1.6
 
 echo "case: the recorded source is unloaded"
 rm -rf "$FOLDER"
 MODULE="$(pactl load-module module-null-sink sink_name=unload_me \
     sink_properties=device.description=UnloadMe)"
-# The recorder records that source: chosen as the preferences save an input.
+# The recorder records that source: chosen as the preferences save an input. Its tone is not the
+# default input's, so a recording of the wrong source shows.
 printf '[Input]\nName=Monitor of UnloadMe (Monitor of UnloadMe)\n' >"$WORK/cwd/prefs.ini"
-play_tone unload_me
+play_tone unload_me 1500
 UNLOAD_TONE=$TONE
 sleep 2.5
 start_app unload
@@ -120,45 +101,56 @@ press r
 sleep 2
 T0="$(now)"
 pactl unload-module "$MODULE"
-wait_for "L'enregistrement s'est arrêté" "$LOG" 5
-T1="$(now)"
+check "the recording ends with a French message" \
+    wait_for_message "L'enregistrement s'est arrêté" 5
 kill "$UNLOAD_TONE" 2>/dev/null
-ENDED="$(awk -v a="$T0" -v b="$T1" 'BEGIN { printf "%.3f", b - a }')"
+ENDED="$(awk -v a="$T0" -v b="${MESSAGE_SHOWN:-$(now)}" 'BEGIN { printf "%.3f", b - a }')"
 echo "  the message came $ENDED s after the unload"
-check "the recording ends with a French message within 0.5 s" below "$ENDED" 0.5
+check "within 0.5 s" below "$ENDED" 0.5
 FILE="$(recordings)"
 check "the file keeps its ID3v1 block" has_tag "$FILE"
-check "the file decodes" test -n "$(length_of "$FILE")"
+TONE_FREQUENCY=1500
+check "the file holds the 2 s of that source's tone" check_tone "$FILE" 1.5
+unset TONE_FREQUENCY
 check "the program goes on" kill -0 "$APP"
 dismiss_message
 press r # the chosen input is gone: the user is told so, and no file is left
-check "a new recording says the input is gone" wait_for "L'entrée audio choisie n'existe plus" "$LOG" 5
+check "a new recording says the input is gone" \
+    wait_for_message "L'entrée audio choisie n'existe plus" 5
 check "and leaves no file" test "$(recordings | wc -l)" -eq 1
 stop_app
 rm -f "$WORK/cwd/prefs.ini"
 
-echo "case: the sound server is killed during a recording, then comes back"
+echo "case: the sound server is killed during a recording, is gone at the next Record, comes back"
 rm -rf "$FOLDER"
 start_app killed
 press r
 sleep 2
 kill_sound_server KILL
-check "the recording ends with a French message" wait_for "L'enregistrement s'est arrêté" "$LOG" 5
+check "the recording ends with a French message" \
+    wait_for_message "L'enregistrement s'est arrêté" 5
 FILE="$(recordings)"
 check "the file keeps its ID3v1 block" has_tag "$FILE"
-check "the file decodes" test -n "$(length_of "$FILE")"
+check "the file holds the 2 s of tone" check_tone "$FILE" 1.5
 check "the program goes on" kill -0 "$APP"
+dismiss_message
+press r
+check "Record without the server says it cannot start" \
+    wait_for_message "L'enregistrement n'a pas pu démarrer." 5
+check "and why, in French" says "Le serveur de son (PulseAudio ou PipeWire) ne répond pas."
+check "and leaves no new file" test "$(recordings | wc -l)" -eq 1
+dismiss_message
 restart_sound_server >/dev/null 2>&1 || fail "the sound server did not come back"
 play_tone lutem_null
 sleep 2.5
-dismiss_message
 press r
 sleep 2
 press space
 sleep 1
 NEWEST="$(recordings | tail -n 1)"
 check "after the restart, the next recording works" test "$(recordings | wc -l)" -eq 2
-check "and holds the tone" test -n "$(length_of "$NEWEST")"
+check "and holds the tone" check_tone "$NEWEST" 1.5
+check "no message" no_message_box
 stop_app
 
 echo "case: the sound server stalls for 1.5 s during a recording"
@@ -172,11 +164,10 @@ kill -CONT "$SOUND_PID"
 sleep 2
 press space
 sleep 1
-check "no message" bash -c "! grep -q \"s'est arrêté\|n'a pas pu\" '$LOG'"
+check "no message" no_message_box
 FILE="$(recordings)"
-LENGTH="$(length_of "$FILE")"
-echo "  recorded ${LENGTH:-?} s over 5 s, 1.5 s of which the server stood still"
-check "the recording went on after the stall" below 2.8 "${LENGTH:-0}"
+echo "  recording 5 s, 1.5 s of which the server stood still"
+check "the recording went on after the stall" check_tone "$FILE" 2.8
 check "it ends with its ID3v1 block" has_tag "$FILE"
 stop_app
 

@@ -1,15 +1,18 @@
 # Shared by the end-to-end tests: a private X display (Xvfb), a work folder with its own home,
-# runtime and configuration folders, and waiting for a window of a program started in it.
+# runtime and configuration folders, waiting for a window of a program started in it, what a
+# recording holds, and the message boxes on the screen.
 # shellcheck shell=bash
 #   source desktop_session.sh; start_desktop_session; ...; (cleanup runs on exit)
 
+# skip_or_fail WHY: a tool the test needs is missing. Under LUTEM_REQUIRE_PULSE=1 (scripts/test
+# sets it) the test fails; otherwise it ends with 77, which ctest lists as skipped.
 skip_or_fail() {
     if [ "${LUTEM_REQUIRE_PULSE:-}" = 1 ]; then
         echo "FAIL: $*"
         exit 1
     fi
-    echo "SKIP: $* (install xvfb, xdotool, imagemagick and pulseaudio; scripts/test does)"
-    exit 0
+    echo "SKIP: $* (scripts/test installs what the tests need)"
+    exit 77
 }
 
 fail() {
@@ -42,7 +45,9 @@ check() { # check DESCRIPTION CONDITION-COMMAND...
     if "$@"; then echo "  ok: $what"; else echo "  FAIL: $what"; failures=$((failures + 1)); fi
 }
 
-now() { date +%s.%N; }
+# Seconds, to the microsecond (bash's own clock: no process per reading; a point whatever the
+# locale's decimal separator).
+now() { printf '%s\n' "${EPOCHREALTIME/,/.}"; }
 
 # The recordings in the session's default folder (FOLDER), by name.
 recordings() { find "$FOLDER" -name 'enr*.mp3' 2>/dev/null | sort; }
@@ -50,7 +55,7 @@ recordings() { find "$FOLDER" -name 'enr*.mp3' 2>/dev/null | sort; }
 # WORK with home/Documents, cwd, runtime (private) and config; an X display of its own in DISPLAY.
 start_desktop_session() {
     local tool
-    for tool in Xvfb xdotool import pactl "$@"; do
+    for tool in Xvfb xdotool xclip import pactl "$@"; do
         command -v "$tool" >/dev/null || skip_or_fail "$tool is missing"
     done
     pactl info >/dev/null 2>&1 || skip_or_fail "no sound server"
@@ -95,4 +100,97 @@ wait_for_window() {
     done
     echo "no window \"$title\" within $seconds s" >&2
     return 1
+}
+
+below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+
+# What a recording holds; MEASURE names the measure_recording program.
+# tone_of FILE: prints "SECONDS FREQUENCY SILENT": the file's length, the frequency of its tone and
+# the seconds without tone in it. Fails, printing nothing, when the file does not decode.
+tone_of() {
+    local result
+    result="$("$MEASURE" "$1" 2>/dev/null)" || return 1
+    printf '%s\n' "${result%%$'\n'*}"
+}
+
+# check_tone FILE MIN_SECONDS [MAX_SECONDS]: true when FILE holds at least MIN_SECONDS of tone (its
+# length less the seconds without tone) at TONE_FREQUENCY (1000 unless set) +- 5 Hz, and lasts at
+# most MAX_SECONDS when that is given. Prints what it measured, and on failure the details
+# (peak, splices, gaps in the tone).
+check_tone() {
+    local file="$1" result seconds frequency silent
+    if ! result="$("$MEASURE" "$file" 2>&1)"; then
+        echo "    ${file:-(no file)}: does not decode${result:+: $result}"
+        return 1
+    fi
+    read -r seconds frequency silent <<<"${result%%$'\n'*}"
+    echo "    $(basename "$file"): $seconds s, $frequency Hz, $silent s of it without tone"
+    awk -v s="$seconds" -v f="$frequency" -v q="$silent" -v low="$2" -v high="${3:-1e9}" \
+        -v hz="${TONE_FREQUENCY:-1000}" \
+        'BEGIN { exit !(s - q >= low && s <= high && f >= hz - 5 && f <= hz + 5) }' && return 0
+    sed -n '2,21s/^/      /p' <<<"$result"
+    return 1
+}
+
+# Message boxes, as the user sees them (the program also writes their texts to its standard error,
+# for the desktop's journal: a test must not take that for the box). They are titled "Lutem MP3
+# Recorder"; xdotool's search ignores case, so the main window ("LuTem MP3 Recorder", WID) is left
+# out by its id.
+# message_boxes: the ids of the visible message boxes.
+message_boxes() {
+    local window
+    for window in $(xdotool search --onlyvisible --name "^Lutem MP3 Recorder" 2>/dev/null); do
+        [ "$window" = "${WID:-}" ] || echo "$window"
+    done
+}
+
+no_message_box() { [ -z "$(message_boxes)" ]; }
+
+# message_box_text WINDOW: the text of that message box. A click on its text gives the text the
+# keyboard (a box's text is selectable); Ctrl+A and Ctrl+C then copy it to the clipboard, emptied
+# first so that an earlier box's text cannot be read for this one's.
+message_box_text() {
+    local width
+    width="$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)"
+    width="${width#*WIDTH=}"
+    width="${width%%$'\n'*}"
+    [[ "$width" =~ ^[0-9]+$ ]] || return 1
+    xclip -selection clipboard -i </dev/null >/dev/null 2>&1
+    xdotool windowfocus --sync "$1" mousemove --window "$1" $((width / 2)) 20 click 1 \
+        key ctrl+a ctrl+c 2>/dev/null
+    sleep 0.1
+    xclip -o -selection clipboard 2>/dev/null
+}
+
+# wait_for_message TEXT SECONDS (whole): true once a message box that says TEXT is on the screen.
+# Sets MESSAGE_WINDOW to it, MESSAGE_TEXT to what it says and MESSAGE_SHOWN to when a box was first
+# seen (as `now` tells time).
+wait_for_message() {
+    local window end=$((${EPOCHREALTIME/[.,]/} + $2 * 1000000))
+    MESSAGE_WINDOW='' MESSAGE_TEXT='' MESSAGE_SHOWN=''
+    while [ "${EPOCHREALTIME/[.,]/}" -lt "$end" ]; do
+        for window in $(message_boxes); do
+            [ -n "$MESSAGE_SHOWN" ] || MESSAGE_SHOWN="$(now)"
+            MESSAGE_TEXT="$(message_box_text "$window")"
+            if [[ "$MESSAGE_TEXT" == *"$1"* ]]; then
+                MESSAGE_WINDOW="$window"
+                return 0
+            fi
+        done
+        sleep 0.02
+    done
+    echo "    no message box says \"$1\" within $2 s${MESSAGE_TEXT:+; one says: $MESSAGE_TEXT}"
+    return 1
+}
+
+# dismiss_message: closes the message boxes with Enter, as a user would, and gives the focus back
+# to the main window.
+dismiss_message() {
+    local window
+    for window in $(message_boxes); do
+        xdotool windowfocus --sync "$window" 2>/dev/null
+        xdotool key Return
+    done
+    sleep 0.3
+    xdotool windowfocus --sync "$WID" 2>/dev/null
 }
