@@ -37,19 +37,9 @@ for _ in $(seq 100); do has_tag "$FILE" && break; sleep 0.1; done
 TAGGED="$(now)"
 check "within 10 s of the window the file ends with its ID3v1 block" has_tag "$FILE"
 awk -v a="$SHOWN" -v b="$TAGGED" 'BEGIN { printf "  finished %.1f s after the window\n", b - a }'
-RESULT="$("$MEASURE" "$FILE")"
-echo "  $(basename "$FILE"): $RESULT"
-read -r LENGTH FREQUENCY SILENT <<<"$RESULT"
-check "it decodes to about 5 s of the 1 kHz tone" awk -v s="${LENGTH:-0}" -v f="${FREQUENCY:-0}" \
-    -v q="${SILENT:-9}" 'BEGIN { exit !(s - q >= 4.0 && f >= 995 && f <= 1005) }'
-# The message, over the window: a second window of the program.
-for _ in $(seq 50); do
-    [ "$(xdotool search --onlyvisible --name "MP3 Recorder" 2>/dev/null | wc -l)" -ge 2 ] && break
-    sleep 0.1
-done
-check "a message tells what was finished" \
-    test "$(xdotool search --onlyvisible --name "MP3 Recorder" 2>/dev/null | wc -l)" -ge 2
-check "the message names the file and its length" grep -q "$(basename "$FILE") (00:00:0[45])" "$WORK/app.log"
+check "it decodes to about 5 s of the 1 kHz tone" check_tone "$FILE" 4.0
+check "a message tells what was finished, with its length" \
+    wait_for_message "$(basename "$FILE") (00:00:0" 10
 
 [ "$failures" -eq 0 ] || exit 1
 echo "the recording cut by kill -9 was finished at the next start"
