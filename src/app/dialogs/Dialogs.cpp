@@ -36,6 +36,14 @@ void TMessageBoxDialogs::Warn(QWidget* parent, const QString& text) {
     QMessageBox::warning(parent, Title, text);
 }
 
+void TMessageBoxDialogs::Notice(QWidget* parent, const QString& text) {
+    Echo(text);
+    auto* box = new QMessageBox(QMessageBox::Warning, Title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 bool TMessageBoxDialogs::ConfirmWarning(QWidget* parent, const QString& caption,
                                         const QString& text) {
     Echo(text);
