@@ -7,7 +7,7 @@ BUILD_ROOT="${LUTEM_BUILD_ROOT:-$ROOT/build}"
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev
     qt6-translations-l10n libmp3lame-dev libmpg123-dev libpulse-dev libgtest-dev
     libbenchmark-dev)
-TEST_PACKAGES=(pulseaudio pulseaudio-utils xvfb xauth xdotool imagemagick clang libclang-rt-14-dev
+TEST_PACKAGES=(pulseaudio pulseaudio-utils xvfb xauth xdotool xclip imagemagick clang libclang-rt-14-dev
     desktop-file-utils appstream python3-dbusmock dbus-daemon)
 
 say() { printf '%s\n' "lutem: $*" >&2; }

@@ -107,6 +107,9 @@ void TMP3Out::StartOutput() {
     FInputBuffer.resize(size_t(input->InChannels()) * samplesPerChunk);
     FOutputBuffer.resize(outputSize);
     FInputEnded = false;
+    // Only a source that goes on without its reader (a capture device: no known size) loses
+    // anything when the reader waits; a file just waits for the disk.
+    FLiveInput = input->Size() == -1;
     FFrameBytes = std::max<uint32_t>(input->InChannels() * input->InBitsPerSample() / 8, 1);
     FSampleRate = std::max<uint32_t>(input->InSampleRate(), 1);
     FFramesRead = 0;
@@ -127,6 +130,7 @@ void TMP3Out::StartOutput() {
 }
 
 uint32_t TMP3Out::EncodeBlock(bool waitForRoom) {
+    waitForRoom = waitForRoom || !FLiveInput;
     const uint32_t n = ReadBlock(Input(), FInputBuffer.data(),
                                  static_cast<uint32_t>(FInputBuffer.size()), FInputEnded);
     if (n == 0) return 0;

@@ -41,8 +41,10 @@ uint32_t BitRateKbps(int rate);
 // (TRecordingWriter) through a bounded buffer, so a disk that stalls never holds up the reading
 // of the input. The writer puts the data on the disk about once a second (a power loss or a
 // system crash costs at most about a second), and puts the file back when it loses its name
-// during the run (see SetRescueFolders). Past the buffer's bound, whole input blocks are left out
-// before they are encoded, so the MP3 stream stays valid; each such loss is told (OnAudioLost).
+// during the run (see SetRescueFolders). Past the buffer's bound, whole input blocks of a live
+// input (one of unknown size: a capture device, which goes on without its reader) are left out
+// before they are encoded, so the MP3 stream stays valid, and each such loss is told
+// (OnAudioLost); a bounded input (a file) waits for the disk instead.
 class TMP3Out : public TAuTaggedFileOut {
 public:
     // A stretch of the recording that was lost because the disk did not keep up, in seconds of
@@ -107,7 +109,7 @@ protected:
 
 private:
     // One input block read and encoded into the writer's buffer, or left out when the buffer has
-    // no room for it, unless `waitForRoom`; 0 when none came.
+    // no room for it, unless `waitForRoom` or the input is not live; 0 when none came.
     uint32_t EncodeBlock(bool waitForRoom);
     void DrainInput();
     void LoseAudio(uint64_t frames);
@@ -132,6 +134,7 @@ private:
     std::vector<uint8_t> FInputBuffer;
     std::vector<uint8_t> FOutputBuffer;
     bool FInputEnded = false;
+    bool FLiveInput = true;
     std::unique_ptr<TRecordingWriter> FWriter;
     uint32_t FFrameBytes = 4;
     uint32_t FSampleRate = 44100;

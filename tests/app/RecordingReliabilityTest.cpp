@@ -393,7 +393,7 @@ TEST_F(RecordingReliabilityTest, ARecordingsNameSwappedForALinkNeverTouchesWhatT
     ASSERT_FALSE(swapped.empty());
     PumpFor(2s);
     form.StopCommand();
-    EXPECT_EQ(Contents(victim), "précieux") << "the victim's file was overwritten";
+    EXPECT_TRUE(Contents(victim) == "précieux") << "the victim's file was overwritten";
     EXPECT_TRUE(fs::is_symlink(swapped));
     // The recording itself is kept, beside the link.
     std::vector<fs::path> kept;
@@ -415,8 +415,8 @@ TEST_F(RecordingReliabilityTest, ADiskStallPastTheBufferIsToldWithHowMuchWasLost
     TNoticeDialogs told;
     TForm1 form(&told, settings);
     ASSERT_TRUE(form.StartUp());
-    form.MP3Out1->SetWriterBufferBytes(
-        16000); // one second at the 128 kbit/s of the default quality
+    // One second at the 128 kbit/s of the default quality.
+    form.MP3Out1->SetWriterBufferBytes(16000);
     form.RecordCommand();
     ASSERT_EQ(form.State(), rsRecording);
     PumpFor(1s);

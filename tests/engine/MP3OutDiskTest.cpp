@@ -139,8 +139,8 @@ TEST_F(MP3OutDiskTest, ADiskThatStallsForSecondsLosesNothing) {
     out.OnAudioLost = [&](TAuComponent*) { ++losses; };
     const int device = Start();
     PumpFor(1s);
-    disk.Held = true; // longer than the capture ring lasts
-    PumpFor(4s);
+    disk.Held = true; // longer than the capture source holds
+    PumpFor(8s);
     disk.Held = false;
     PumpFor(1s);
     StopAndWait();
@@ -181,6 +181,23 @@ TEST_F(MP3OutDiskTest, PastTheBufferWholeBlocksAreLeftOutAndTheLossIsToldWhileIt
     // The MP3 stream stays valid, and holds all that was captured but the lost stretch.
     const auto decoded = DecodeMp3(disk.Finish());
     ExpectHolds(decoded, double(capture.FramesOfDevice(device)) - loss.Length * 44100);
+}
+
+TEST_F(MP3OutDiskTest, AnInputOfKnownSizeWaitsForTheDiskAndLosesNothing) {
+    TMemorySource file(SineTone(44100, 2, 1000, 3.0)); // read as fast as it goes, no capture
+    out.SetInput(&file);
+    TStallingDisk disk(dir / "stalling.mp3");
+    out.SetFileName(dir / "stalling.mp3");
+    out.SetWriterBufferBytes(4000);
+    disk.Held = true;
+    std::atomic<bool> done{false};
+    out.OnDone = [&](TAuComponent*) { done = true; };
+    out.Run();
+    PumpFor(1s);
+    disk.Held = false;
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }, 10s));
+    EXPECT_TRUE(out.AudioLosses().empty());
+    ExpectHolds(DecodeMp3(disk.Finish()), 3.0 * 44100);
 }
 
 TEST_F(MP3OutDiskTest, AFileThatLosesItsNameIsPutBackAndTheRecordingGoesOn) {

@@ -154,7 +154,8 @@ void TForm1::FinishEndedRecording(bool byItself) {
         if (byItself || !error.isEmpty()) FDialogs->Warn(this, StartFailedMessage(error));
         return;
     }
-    if (byItself && !QFileInfo(FRecordingFile).isFile())
+    // Its file deleted with nowhere to put it back: nothing is kept to speak of.
+    if ((byItself || !error.isEmpty()) && !QFileInfo(FRecordingFile).isFile())
         FDialogs->Warn(this, RecordingLostMessage(error));
     else if (byItself)
         FDialogs->Warn(this, RecordingStoppedMessage(error, FRecordingFile));
