@@ -57,8 +57,9 @@ message_window() {
 no_message() { ! message_window >/dev/null; }
 
 wait_for_message() { # wait_for_message SECONDS: MESSAGE is the box's window
-    local i
-    for ((i = 0; i < $1 * 50; i++)); do
+    local deadline
+    deadline="$(awk -v t="$(now)" -v s="$1" 'BEGIN { printf "%.3f", t + s }')"
+    while below "$(now)" "$deadline"; do
         MESSAGE="$(message_window)" && return 0
         sleep 0.02
     done
