@@ -64,6 +64,15 @@ TAuFileStream::TAuFileStream(const std::string& FileName, uint16_t Mode) : FFile
     if (reading) ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
 }
 
+TAuFileStream::TAuFileStream(TFileHandle Handle, const std::string& FileName)
+    : FFileName(FileName), FHandle(Handle.Release()) {}
+
+std::unique_ptr<TAuFileStream> TAuFileStream::Adopt(TFileHandle Handle,
+                                                    const std::string& FileName) {
+    if (!Handle.Valid()) throw EAuException(SystemErrorMessage(EBADF));
+    return std::unique_ptr<TAuFileStream>(new TAuFileStream(std::move(Handle), FileName));
+}
+
 TAuFileStream::~TAuFileStream() {
     if (FHandle >= 0) ::close(FHandle);
 }

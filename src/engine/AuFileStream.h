@@ -1,6 +1,9 @@
 #pragma once
 
+#include "FileHandle.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // The engine's file stream, shared by the file sinks and the file sources.
@@ -23,6 +26,10 @@ public:
     enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
     TAuFileStream(const std::string& FileName, uint16_t Mode);
+    // A stream over a file someone already opened (for reading and writing), known by
+    // `FileName`: it is not opened again by name, so whatever the name points to meanwhile, the
+    // stream stays on that very file.
+    static std::unique_ptr<TAuFileStream> Adopt(TFileHandle Handle, const std::string& FileName);
     // Closes the handle if it is still open; an error at that point can no longer be reported,
     // so writers call Close() themselves.
     ~TAuFileStream();
@@ -51,6 +58,8 @@ public:
     const std::string& FileName() const { return FFileName; }
 
 private:
+    TAuFileStream(TFileHandle Handle, const std::string& FileName);
+
     std::string FFileName;
     int FHandle = -1;
 };

@@ -69,6 +69,8 @@ protected:
     // Worker only, from EndOutput: the run ended because a Stop asked it to, not by an error or
     // the end of its input. A sink may then still take what its input already holds.
     bool StoppedByRequest() const { return FStoppedByRequest; }
+    // Worker only: the number of the run under way, for the events a sink posts of its own.
+    uint64_t ActiveRun() const { return FActiveRun; }
     void SetStepDelay(int32_t milliseconds);
     void ShutdownWorker();
 

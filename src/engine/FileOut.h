@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // A sink that writes to a byte stream: its own file, or a stream supplied from outside (then the
 // sink neither creates nor closes it).
@@ -27,18 +28,33 @@ public:
     using TAuStreamedOutput::TAuStreamedOutput;
 
     const std::string& FileName() const { return FFileName; }
-    void SetFileName(const std::string& name) { FFileName = name; }
+    // A new name: the next run creates its file by that name (a file adopted before is dropped).
+    void SetFileName(const std::string& name);
+    // The next run writes into `handle`, a file its caller has just created, empty, for reading
+    // and writing, under `name`; the file is not opened again by name. The caller who creates
+    // the file exclusively thereby knows that nobody can swap another file (a symbolic link to
+    // someone's document) in under that name before the run opens it. The sink owns the handle
+    // from now on; a later SetFileName or AdoptFile drops it.
+    void AdoptFile(const std::string& name, TFileHandle handle);
+    // Where a run may put its file back when the file loses its name during the run (its folder
+    // or the file itself deleted): the first that can be used, in order. By default, the folder
+    // of FileName.
+    void SetRescueFolders(std::vector<std::string> folders) { FRescueFolders = std::move(folders); }
+    const std::vector<std::string>& RescueFolders() const { return FRescueFolders; }
     virtual void ResetFileMode() { FFileMode = 0; }
 
 protected:
-    // Creates the file anew (replacing one of that name) unless a stream was supplied. Raises
-    // "File name is not assigned." for an empty name, the system's message when it cannot.
+    // The adopted file, or else the file created anew (replacing one of that name), unless a
+    // stream was supplied. Raises "File name is not assigned." for an empty name, the system's
+    // message when it cannot.
     void CreateOwnStream();
     // Puts the file's data on the disk and closes it; raises on failure.
     void CloseOwnStream();
 
     std::string FFileName;
     uint8_t FFileMode = 0;
+    TFileHandle FAdoptedFile;
+    std::vector<std::string> FRescueFolders;
 };
 
 // A file sink that carries tag objects.

@@ -1,7 +1,9 @@
 #include "MP3Out.h"
 
 #include "AuException.h"
+#include "EventHandler.h"
 #include "ReadBlock.h"
+#include "RecordingWriter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -51,12 +53,36 @@ std::vector<uint8_t> TMP3Out::Id3v1Block() {
     return ::Id3v1Block(FId3v1Tags);
 }
 
-void TMP3Out::Write(const uint8_t* data, uint32_t count) {
-    if (count) FStream->WriteBuffer(data, count);
+std::string TMP3Out::RecordingFileName() const {
+    std::lock_guard lock(FRunLock);
+    return FRecordingFileName.empty() ? FFileName : FRecordingFileName;
+}
+
+int TMP3Out::FileMoves() const {
+    std::lock_guard lock(FRunLock);
+    return FFileMoves;
+}
+
+std::vector<TMP3Out::TAudioLoss> TMP3Out::AudioLosses() const {
+    std::lock_guard lock(FRunLock);
+    return FLosses;
+}
+
+size_t TMP3Out::WriterBufferBytes() const {
+    if (FWriterBufferBytes) return FWriterBufferBytes;
+    const size_t kbps = std::max<uint32_t>(BitRateKbps(FBitRate), 192);
+    return kbps * 1000 / 8 * 60;
 }
 
 void TMP3Out::StartOutput() {
+    {
+        std::lock_guard lock(FRunLock);
+        FRecordingFileName = FFileName;
+        FFileMoves = 0;
+        FLosses.clear();
+    }
     CreateOwnStream();
+    if (!FOwnStream) throw EAuException("A recording needs a file of its own.");
     TAuInput* input = Input();
     input->Init();
     FConfig = MakeConfig(input->InSampleRate());
@@ -69,30 +95,89 @@ void TMP3Out::StartOutput() {
     FInputBuffer.resize(size_t(input->InChannels()) * samplesPerChunk);
     FOutputBuffer.resize(outputSize);
     FInputEnded = false;
-    FLastSync = std::chrono::steady_clock::now();
+    // Only a source that goes on without its reader (a capture device: no known size) loses
+    // anything when the reader waits; a file just waits for the disk.
+    FLiveInput = input->Size() == -1;
+    FFrameBytes = std::max<uint32_t>(input->InChannels() * input->InBitsPerSample() / 8, 1);
+    FSampleRate = std::max<uint32_t>(input->InSampleRate(), 1);
+    FFramesRead = 0;
+    FLossOngoing = false;
+    // Room for one more encoded block on top of the bound: a block is let in whole or not at all.
+    const uint64_t run = ActiveRun();
+    FWriter = std::make_unique<TRecordingWriter>(
+        std::move(FOwnStream), WriterBufferBytes() + FOutputBuffer.size(), RescueFolders(),
+        [this, run](const std::string& path) {
+            {
+                std::lock_guard lock(FRunLock);
+                FRecordingFileName = path;
+                ++FFileMoves;
+            }
+            if (OnFileMoved) EventHandler()->PostError(this, OnFileMoved, run);
+        });
+    FStream = nullptr;
 }
 
-uint32_t TMP3Out::EncodeBlock() {
+uint32_t TMP3Out::EncodeBlock(bool waitForRoom) {
+    waitForRoom = waitForRoom || !FLiveInput;
     const uint32_t n = ReadBlock(Input(), FInputBuffer.data(),
                                  static_cast<uint32_t>(FInputBuffer.size()), FInputEnded);
     if (n == 0) return 0;
-    uint32_t produced = 0;
-    EncoderEntries().EncodeChunk(FEncoder, n / 2,
-                                 reinterpret_cast<const int16_t*>(FInputBuffer.data()),
-                                 FOutputBuffer.data(), &produced);
-    Write(FOutputBuffer.data(), produced);
+    const uint64_t frames = n / FFrameBytes;
+    // The encoder's worst case must fit: a frame cut off would break the next ones, which lean
+    // on its bits.
+    if (!waitForRoom && FWriter->Room() < FOutputBuffer.size()) {
+        LoseAudio(frames);
+    } else {
+        if (FLossOngoing) EndLoss();
+        uint32_t produced = 0;
+        EncoderEntries().EncodeChunk(FEncoder, n / 2,
+                                     reinterpret_cast<const int16_t*>(FInputBuffer.data()),
+                                     FOutputBuffer.data(), &produced);
+        if (waitForRoom)
+            FWriter->AppendWaiting(FOutputBuffer.data(), produced);
+        else
+            FWriter->Append(FOutputBuffer.data(), produced);
+    }
+    FFramesRead += frames;
     return n;
+}
+
+void TMP3Out::PostAudioLost() {
+    if (OnAudioLost) EventHandler()->PostError(this, OnAudioLost, ActiveRun());
+}
+
+void TMP3Out::LoseAudio(uint64_t frames) {
+    const bool starting = !FLossOngoing;
+    if (starting) {
+        FLossOngoing = true;
+        FLossStart = FLossPostedAt = FFramesRead;
+        FLossFrames = 0;
+    }
+    FLossFrames += frames;
+    {
+        std::lock_guard lock(FRunLock);
+        if (starting) FLosses.push_back({double(FLossStart) / FSampleRate, 0, true});
+        FLosses.back().Length = double(FLossFrames) / FSampleRate;
+    }
+    if (starting || FFramesRead + frames - FLossPostedAt >= FSampleRate) {
+        FLossPostedAt = FFramesRead + frames;
+        PostAudioLost();
+    }
+}
+
+void TMP3Out::EndLoss() {
+    FLossOngoing = false;
+    {
+        std::lock_guard lock(FRunLock);
+        FLosses.back().Ongoing = false;
+    }
+    PostAudioLost();
 }
 
 bool TMP3Out::OutputStep(bool Abort) {
     if (Abort) return false;
-    const uint32_t n = EncodeBlock();
-    // Without it, a power loss or system crash can take several seconds, and on a new file with
-    // delayed allocation all of it.
-    if (FStream && std::chrono::steady_clock::now() - FLastSync >= SyncInterval) {
-        FStream->DataSync();
-        FLastSync = std::chrono::steady_clock::now();
-    }
+    FWriter->RaiseIfFailed();
+    const uint32_t n = EncodeBlock(false);
     return n > 0 && !FInputEnded;
 }
 
@@ -101,7 +186,7 @@ bool TMP3Out::OutputStep(bool Abort) {
 void TMP3Out::DrainInput() {
     TAuInput* input = Input();
     if (!input || FInputEnded || !input->Drain()) return;
-    while (!FInputEnded && EncodeBlock() > 0) {
+    while (!FInputEnded && EncodeBlock(true) > 0) {
     }
 }
 
@@ -116,25 +201,34 @@ void TMP3Out::EndOutput() {
             if (!firstError) firstError = std::current_exception();
         }
     };
-    const bool ownStream = FOwnStream != nullptr;
-    if (FEncoderOpen && FStream && StoppedByRequest()) attempt([&] { DrainInput(); });
-    if (FEncoderOpen && FStream) {
+    // The end of a run waits for the disk as long as it takes: nothing is left out any more.
+    if (FEncoderOpen && FWriter) {
+        if (StoppedByRequest()) attempt([&] { DrainInput(); });
+        if (FLossOngoing) EndLoss();
         attempt([&] {
             uint32_t produced = 0;
             EncoderEntries().DeinitStream(FEncoder, FOutputBuffer.data(), &produced);
-            Write(FOutputBuffer.data(), produced);
+            FWriter->AppendWaiting(FOutputBuffer.data(), produced);
         });
         attempt([&] {
             const auto tag = Id3v1Block();
-            Write(tag.data(), static_cast<uint32_t>(tag.size()));
+            FWriter->AppendWaiting(tag.data(), tag.size());
         });
+    }
+    const bool ownFile = FWriter || FOwnStream;
+    if (FWriter) {
+        FOwnStream = FWriter->Finish();
+        FStream = FOwnStream.get();
+        attempt([&] { FWriter->RaiseIfFailed(); });
+        FWriter.reset();
     }
     attempt([&] { CloseOwnStream(); });
     if (FEncoderOpen) {
         EncoderEntries().CloseStream(FEncoder);
         FEncoderOpen = false;
-        if (FConfig.EnableVbr && ownStream && !FFileName.empty())
-            EncoderEntries().WriteVBRHeader(FFileName.c_str());
+        const std::string fileName = RecordingFileName();
+        if (FConfig.EnableVbr && ownFile && !fileName.empty())
+            EncoderEntries().WriteVBRHeader(fileName.c_str());
     }
     FOutputBuffer = {};
     FInputBuffer = {};

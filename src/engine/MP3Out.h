@@ -3,8 +3,11 @@
 #include "FileOut.h"
 #include "LameEncoder.h"
 
-#include <chrono>
+#include <memory>
+#include <mutex>
 #include <vector>
+
+class TRecordingWriter;
 
 enum TMP3Mode { mmStereo = 0, mmJointStereo = 1, mmDual = 2, mmMono = 3 };
 enum TMP3Quality { mp3ql0, mp3ql1, mp3ql2, mp3ql3, mp3ql4, mp3ql5, mp3ql6, mp3ql7, mp3ql8, mp3ql9 };
@@ -32,10 +35,26 @@ uint32_t BitRateKbps(int rate);
 
 // The sink that encodes 16-bit PCM into an MP3 file with LAME: encoder frames, the encoder's
 // final frames, then a 128-byte ID3v1 block. A run stopped midway still leaves a complete file,
-// with what its input had already captured at the stop. About once a second the file's data is
-// put on the disk, so a power loss or a system crash costs at most about a second.
+// with what its input had already captured at the stop.
+//
+// Its worker reads and encodes; the file is written by a writer stage of its own
+// (TRecordingWriter) through a bounded buffer, so a disk that stalls never holds up the reading
+// of the input. The writer puts the data on the disk about once a second (a power loss or a
+// system crash costs at most about a second), and puts the file back when it loses its name
+// during the run (see SetRescueFolders). Past the buffer's bound, whole input blocks of a live
+// input (one of unknown size: a capture device, which goes on without its reader) are left out
+// before they are encoded, so the MP3 stream stays valid, and each such loss is told
+// (OnAudioLost); a bounded input (a file) waits for the disk instead.
 class TMP3Out : public TAuTaggedFileOut {
 public:
+    // A stretch of the recording that was lost because the disk did not keep up, in seconds of
+    // recording time.
+    struct TAudioLoss {
+        double At = 0;
+        double Length = 0;
+        bool Ongoing = false; // still losing audio
+    };
+
     // Raises "lame_enc.dll library could not be loaded." when the encoder is missing.
     explicit TMP3Out(std::string name = {});
     ~TMP3Out() override;
@@ -64,18 +83,38 @@ public:
     // The 128-byte ID3v1 block that closes every file.
     std::vector<uint8_t> Id3v1Block();
 
+    // Events of a run of their own, posted to the main thread as OnThreadException is (with the
+    // run's number). OnFileMoved: the run's file lost its name and was put back, where
+    // RecordingFileName() tells. OnAudioLost: audio is being lost because the disk does not keep
+    // up; posted when a loss starts, once a second of recording while it goes on, and when it
+    // ends. AudioLosses() tells.
+    TNotifyEvent OnFileMoved;
+    TNotifyEvent OnAudioLost;
+    // Any thread: where the latest run's file is (its FileName unless it had to be put back
+    // elsewhere), how many times it was put back (perhaps under the same name, in a folder made
+    // again), and what that run lost so far, in order.
+    std::string RecordingFileName() const;
+    int FileMoves() const;
+    std::vector<TAudioLoss> AudioLosses() const;
+
+    // The writer's buffer: what a disk stall may hold back before audio is lost. By default 60 s
+    // of audio at the bit rate, and never less than 60 s at 192 kbit/s; 0 restores the default.
+    void SetWriterBufferBytes(size_t bytes) { FWriterBufferBytes = bytes; }
+    size_t WriterBufferBytes() const;
+
 protected:
     void StartOutput() override;
     bool OutputStep(bool Abort) override;
     void EndOutput() override;
 
-    // How often the file's data is put on the disk during a run.
-    static constexpr std::chrono::milliseconds SyncInterval{1000};
-
 private:
-    void Write(const uint8_t* data, uint32_t count);
-    uint32_t EncodeBlock(); // one input block read and encoded; 0 when none came
+    // One input block read and encoded into the writer's buffer, or left out when the buffer has
+    // no room for it, unless `waitForRoom` or the input is not live; 0 when none came.
+    uint32_t EncodeBlock(bool waitForRoom);
     void DrainInput();
+    void LoseAudio(uint64_t frames);
+    void EndLoss();
+    void PostAudioLost();
 
     TMP3BitRate FBitRate = mbr128;
     TMP3Mode FMode = mmStereo;
@@ -86,6 +125,7 @@ private:
     int32_t FEnableVBR = 0;
     TMP3BitRate FAverageBitrate = mbrAuto;
     TMP3BitRate FMaximumBitrate = mbrAuto;
+    size_t FWriterBufferBytes = 0;
 
     // One run's state, worker only.
     TLameConfig FConfig{};
@@ -94,5 +134,17 @@ private:
     std::vector<uint8_t> FInputBuffer;
     std::vector<uint8_t> FOutputBuffer;
     bool FInputEnded = false;
-    std::chrono::steady_clock::time_point FLastSync;
+    bool FLiveInput = true;
+    std::unique_ptr<TRecordingWriter> FWriter;
+    uint32_t FFrameBytes = 4;
+    uint32_t FSampleRate = 44100;
+    uint64_t FFramesRead = 0; // the recording's time, in frames, lost ones included
+    bool FLossOngoing = false;
+    uint64_t FLossStart = 0, FLossFrames = 0, FLossPostedAt = 0;
+
+    // Shared with the main thread.
+    mutable std::mutex FRunLock;
+    std::string FRecordingFileName;
+    int FFileMoves = 0;
+    std::vector<TAudioLoss> FLosses;
 };

@@ -1,7 +1,8 @@
 // A recording is never lost and never fails silently: the main window offscreen with a simulated
 // capture device, against the faults a user meets (two starts in one second, a sound server that
-// is gone, a full disk, a folder that cannot be written, late events, a stop that hangs, an error
-// nothing else caught).
+// is gone, a full disk, a folder that cannot be written, a folder deleted during a recording, a
+// disk that stalls, a recording's name swapped for a link, late events, a stop that hangs, an
+// error nothing else caught).
 #include "MainWindowFixture.h"
 
 #include "ErrorTexts.h"
@@ -11,9 +12,14 @@
 #include "Shell.h"
 
 #include <QDateTime>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
+#include <dlfcn.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <thread>
@@ -77,6 +83,17 @@ private:
     fs::path FFolder;
     bool FMounted = false;
 };
+
+// The message boxes answered by the test, with the boxes that do not hold the program up apart.
+struct TNoticeDialogs : TScriptedDialogs {
+    std::vector<QString> notices;
+    void Notice(QWidget*, const QString& text) override { notices.push_back(text); }
+};
+
+std::string Contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 
 class RecordingReliabilityTest : public MainWindowTest {
 protected:
@@ -286,4 +303,150 @@ TEST_F(RecordingReliabilityTest, AnErrorNothingCaughtIsShownInFrenchAndTheProgra
     EXPECT_EQ(form.State(), rsRecording);
     form.StopCommand();
     application->OnError = nullptr;
+}
+
+TEST_F(RecordingReliabilityTest, ARecordingWhoseFolderIsDeletedGoesOnAndIsKeptWhereTheUserIsTold) {
+    const fs::path folder = Recordings().toStdString();
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        fs::path expectedFolder;
+        bool listed; // the recordings folder could be made again: the file is listed and plays
+    };
+    const Case cases[] = {
+        {"the folder is deleted", [&] { fs::remove_all(folder); }, folder, true},
+        {"the folder is deleted and a file takes its name",
+         [&] {
+             fs::remove_all(folder);
+             std::ofstream(folder.parent_path()) << "pas un dossier";
+         },
+         home / "Documents", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TNoticeDialogs told;
+        TForm1 form(&told, settings);
+        ASSERT_TRUE(form.StartUp());
+        form.RecordCommand();
+        ASSERT_EQ(form.State(), rsRecording);
+        PumpFor(1500ms);
+        ASSERT_EQ(Files().size(), 1u);
+        const fs::path expected = c.expectedFolder / Files()[0].filename();
+        c.act();
+        const auto deleted = std::chrono::steady_clock::now();
+        ASSERT_TRUE(PumpUntil([&] { return !told.notices.empty(); }, 4s)) << "nothing was said";
+        EXPECT_LT(std::chrono::steady_clock::now() - deleted, 2s);
+        ASSERT_EQ(told.notices.size(), 1u);
+        EXPECT_EQ(told.notices[0], RecordingMovedMessage(QString::fromStdString(expected)));
+        EXPECT_TRUE(form.StatusText->text().contains(QString::fromStdString(expected)))
+            << form.StatusText->text().toStdString();
+        EXPECT_EQ(form.State(), rsRecording) << "the recording goes on";
+        PumpFor(1500ms);
+        form.StopCommand();
+
+        EXPECT_TRUE(told.messages.empty()) << told.messages[0].toStdString();
+        ASSERT_TRUE(fs::is_regular_file(expected));
+        EXPECT_TRUE(EndsWithTag(expected));
+        const auto decoded = DecodeMp3(expected.string());
+        EXPECT_EQ(decoded.Error, "");
+        EXPECT_GT(decoded.Frames(), 44100u * 27 / 10) << "the whole recording is kept";
+        if (c.listed) {
+            EXPECT_EQ(form.State(), rsPlaying) << "the new recording plays, as after any other";
+            EXPECT_EQ(form.SelectedName().toStdString(), expected.stem().string());
+        } else {
+            EXPECT_EQ(form.State(), rsIdle);
+        }
+        fs::remove(expected);
+        fs::remove(folder.parent_path()); // the file in the folder's place, if any
+        fs::create_directories(folder);
+    }
+}
+
+// Another user of a shared folder swaps the recording's new name for a link to a file of the
+// victim's, before the recording opens it.
+TEST_F(RecordingReliabilityTest, ARecordingsNameSwappedForALinkNeverTouchesWhatTheLinkPointsTo) {
+    const fs::path folder = Recordings().toStdString();
+    const fs::path victim = home / "document-de-quelqu-un.txt";
+    std::ofstream(victim) << "précieux";
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    ASSERT_TRUE(PumpUntil([&] { return capture.OpenDevices == 1; }, 2s)); // monitoring's
+    // Monitoring takes its time to stop, as a real device may: the swap comes first.
+    capture.StopDelayMs = 300;
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+    std::string swapped;
+    std::thread attacker([&] {
+        pollfd wait{watch, POLLIN, 0};
+        if (poll(&wait, 1, 5000) != 1) return;
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = read(watch, events, sizeof events);
+        if (got < ssize_t(sizeof(inotify_event))) return;
+        const auto* event = reinterpret_cast<const inotify_event*>(events);
+        swapped = (folder / event->name).string();
+        fs::remove(swapped);
+        fs::create_symlink(victim, swapped);
+    });
+    form.RecordCommand();
+    attacker.join();
+    close(watch);
+    capture.StopDelayMs = 0;
+    ASSERT_FALSE(swapped.empty());
+    PumpFor(2s);
+    form.StopCommand();
+    EXPECT_TRUE(Contents(victim) == "précieux") << "the victim's file was overwritten";
+    EXPECT_TRUE(fs::is_symlink(swapped));
+    // The recording itself is kept, beside the link.
+    std::vector<fs::path> kept;
+    for (const auto& file : Files())
+        if (!fs::is_symlink(file)) kept.push_back(file);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(EndsWithTag(kept[0]));
+    EXPECT_GT(DecodeMp3(kept[0].string()).Frames(), 44100u * 3 / 2);
+}
+
+// Run with the stall_io preload (ctest's app_disk_stall_test): its flag file stalls every write
+// and sync of the recording's file.
+TEST_F(RecordingReliabilityTest, ADiskStallPastTheBufferIsToldWithHowMuchWasLostAndWhen) {
+    const char* flag = std::getenv("LUTEM_STALL_FLAG");
+    if (!dlsym(RTLD_DEFAULT, "lutem_stall_io_loaded") || !flag)
+        GTEST_SKIP()
+            << "needs the stall_io preload and LUTEM_STALL_FLAG (ctest app_disk_stall_test)";
+    fs::remove(flag);
+    TNoticeDialogs told;
+    TForm1 form(&told, settings);
+    ASSERT_TRUE(form.StartUp());
+    // One second at the 128 kbit/s of the default quality.
+    form.MP3Out1->SetWriterBufferBytes(16000);
+    form.RecordCommand();
+    ASSERT_EQ(form.State(), rsRecording);
+    PumpFor(1s);
+    std::ofstream{flag};
+    PumpFor(4s);
+    EXPECT_TRUE(form.StatusText->text().startsWith(" Perte de "))
+        << "nothing shown while audio is lost: " << form.StatusText->text().toStdString();
+    EXPECT_TRUE(form.StatusText->text().contains(" s d'audio depuis 00:00:0"));
+    EXPECT_TRUE(told.notices.empty()) << "the box waits for the amount";
+    fs::remove(flag);
+    ASSERT_TRUE(PumpUntil([&] { return !told.notices.empty(); }, 3s)) << "the loss went unsaid";
+    EXPECT_EQ(form.State(), rsRecording) << "the recording goes on";
+    ASSERT_EQ(told.notices.size(), 1u);
+    const QRegularExpression expected(
+        QStringLiteral("^Perte de (\\d),(\\d) s d'audio à 00:00:0(\\d) de l'enregistrement : le "
+                       "disque n'écrit pas assez vite\\.\n\rLe reste de l'enregistrement est "
+                       "conservé\\.$"));
+    const auto match = expected.match(told.notices[0]);
+    ASSERT_TRUE(match.hasMatch()) << told.notices[0].toStdString();
+    const double lost = match.captured(1).toInt() + match.captured(2).toInt() / 10.0;
+    EXPECT_GT(lost, 1.5);
+    EXPECT_LT(lost, 3.5);
+    EXPECT_GE(match.captured(3).toInt(), 1);
+    EXPECT_LE(match.captured(3).toInt(), 3);
+    PumpFor(1s);
+    form.StopCommand();
+    EXPECT_TRUE(told.messages.empty());
+    ASSERT_EQ(Files().size(), 1u);
+    EXPECT_TRUE(EndsWithTag(Files()[0]));
+    EXPECT_EQ(DecodeMp3(Files()[0].string()).Error, "") << "the stream stays valid";
 }

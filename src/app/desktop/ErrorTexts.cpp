@@ -16,6 +16,9 @@ const std::vector<TKnownError>& KnownErrors() {
     // The system's texts come from the same function the engine uses, so they always match.
     auto system = [](int error) { return QString::fromStdString(SystemErrorMessage(error)); };
     static const std::vector<TKnownError> known = {
+        // First: its detail carries the system's reason for the last folder tried.
+        {QStringLiteral("The recording's file was deleted"),
+         "Le fichier de l'enregistrement a été supprimé, et aucun dossier n'a pu le reprendre."},
         {system(ENOSPC), "Le disque est plein."},
         {system(EDQUOT), "Votre quota d'espace disque est atteint."},
         {system(EACCES), "Vous n'avez pas le droit d'écrire dans ce dossier."},
@@ -107,6 +110,47 @@ QString EndStillPendingMessage(const QString& file) {
            QStringLiteral("Le fichier sera terminé dès que le disque répondra. Un nouvel "
                           "enregistrement pourra commencer ensuite.") +
            LfCr + file;
+}
+
+QString RecordingLostMessage(const QString& engineText) {
+    return WithDetail(QStringLiteral("L'enregistrement s'est arrêté.") + LfCr +
+                          ReasonOrDefault(engineText, QStringLiteral("Une erreur est survenue.")),
+                      engineText);
+}
+
+QString RecordingMovedMessage(const QString& file) {
+    return QStringLiteral("Le fichier de l'enregistrement en cours a été supprimé, ou son "
+                          "dossier.") +
+           LfCr +
+           QStringLiteral("L'enregistrement continue sans rien perdre ; il se trouve "
+                          "maintenant dans") +
+           LfCr + file;
+}
+
+QString RecordingMovedStatus(const QString& file) {
+    return QStringLiteral(" L'enregistrement continue dans ") + file;
+}
+
+namespace {
+
+QString SecondsText(double seconds) {
+    return QString::number(seconds, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+} // namespace
+
+QString AudioLostMessage(double seconds, const QString& at, int times) {
+    const QString when =
+        times > 1 ? QStringLiteral(" en %1 fois, à partir de ").arg(times) : QStringLiteral(" à ");
+    return QStringLiteral("Perte de ") + SecondsText(seconds) + QStringLiteral(" s d'audio") +
+           when + at + QStringLiteral(" de l'enregistrement : le disque n'écrit pas assez vite.") +
+           LfCr + QStringLiteral("Le reste de l'enregistrement est conservé.");
+}
+
+QString AudioLossStatus(double seconds, const QString& at, bool ongoing) {
+    return QStringLiteral(" Perte de ") + SecondsText(seconds) + QStringLiteral(" s d'audio ") +
+           (ongoing ? QStringLiteral("depuis ") : QStringLiteral("à ")) + at +
+           QStringLiteral(" : le disque n'écrit pas assez vite");
 }
 
 namespace {

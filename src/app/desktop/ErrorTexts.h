@@ -21,6 +21,18 @@ QString EndStillPendingMessage(const QString& file);
 // A recording ended because the disk was about to be full; its file, when anything was
 // recorded (`kept`), is complete.
 QString DiskAlmostFullMessage(const QString& file, bool kept);
+// A recording that ended without the user and whose file was lost with its folder: nothing could
+// be kept.
+QString RecordingLostMessage(const QString& engineText);
+// The file of the recording under way lost its name (its folder or the file deleted) and the
+// recording goes on in `file`.
+QString RecordingMovedMessage(const QString& file);
+QString RecordingMovedStatus(const QString& file);
+// Audio left out of a recording because the disk did not keep up: `seconds` in all, in `times`
+// stretches, the first at `at` ("hh:mm:ss" of the recording).
+QString AudioLostMessage(double seconds, const QString& at, int times);
+// The status bar's line about a loss; `ongoing`: it is still going on, since `at`.
+QString AudioLossStatus(double seconds, const QString& at, bool ongoing);
 // An error nothing else caught; the program goes on. The engine's texts known to get that far
 // say what happened in French first.
 QString UnexpectedErrorMessage(const QString& text);

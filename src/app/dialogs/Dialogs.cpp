@@ -50,6 +50,14 @@ void TMessageBoxDialogs::Warn(QWidget* parent, const QString& text) {
     Show(parent, QMessageBox::Warning, Title, text, QMessageBox::Ok);
 }
 
+void TMessageBoxDialogs::Notice(QWidget* parent, const QString& text) {
+    Echo(text);
+    auto* box = new QMessageBox(QMessageBox::Warning, Title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 bool TMessageBoxDialogs::ConfirmWarning(QWidget* parent, const QString& caption,
                                         const QString& text) {
     return Show(parent, QMessageBox::Warning, caption, text,

@@ -17,6 +17,9 @@ public:
     virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
     virtual void Inform(QWidget* parent, const QString& text) = 0;
     virtual void Warn(QWidget* parent, const QString& text) = 0;
+    // A warning that does not hold up the program: the box stays open while everything goes on
+    // (a recording keeps recording). By default, as Warn.
+    virtual void Notice(QWidget* parent, const QString& text) { Warn(parent, text); }
     // A warning with its own caption and OK and Cancel; true for OK.
     virtual bool ConfirmWarning(QWidget* parent, const QString& caption, const QString& text) = 0;
     // The desktop's folder picker, opened on `start`; empty when cancelled.
@@ -36,6 +39,7 @@ public:
     bool AskYesNo(QWidget* parent, const QString& text) override;
     void Inform(QWidget* parent, const QString& text) override;
     void Warn(QWidget* parent, const QString& text) override;
+    void Notice(QWidget* parent, const QString& text) override;
     bool ConfirmWarning(QWidget* parent, const QString& caption, const QString& text) override;
     QString ChooseFolder(QWidget* parent, const QString& title, const QString& start) override;
 };
@@ -51,6 +55,7 @@ public:
     }
     void Inform(QWidget*, const QString& text) override { FHeld.push_back({false, text}); }
     void Warn(QWidget*, const QString& text) override { FHeld.push_back({true, text}); }
+    void Notice(QWidget* parent, const QString& text) override { FReal.Notice(parent, text); }
     bool ConfirmWarning(QWidget* parent, const QString& caption, const QString& text) override {
         return FReal.ConfirmWarning(parent, caption, text);
     }

@@ -46,17 +46,18 @@ QString MakeRecordingFileName(const QString& folder, const QDateTime& start) {
                                       d.day(), t.hour(), t.minute(), t.second());
 }
 
-QString ReserveRecordingFile(const QString& name, int& error) {
+QString ReserveRecordingFile(const QString& name, int& error, TFileHandle& file) {
     const QString stem = name.endsWith(QStringLiteral(".mp3")) ? name.chopped(4) : name;
     for (int n = 1; n <= 9999; ++n) {
         const QString candidate = n == 1 ? name : stem + QStringLiteral("-%1.mp3").arg(n);
         const QByteArray path = candidate.toLocal8Bit();
         int handle;
         do {
-            handle = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            handle =
+                ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         } while (handle < 0 && errno == EINTR);
         if (handle >= 0) {
-            ::close(handle);
+            file = TFileHandle(handle);
             return candidate;
         }
         if (errno != EEXIST) {

@@ -35,9 +35,11 @@ TTransportPictures PicturesOf(TRecorderState state);
 QString MakeRecordingFileName(const QString& folder, const QDateTime& start);
 // Creates the recording's file, empty and exclusively, so that no recording ever replaces
 // another: two started in the same second, or in the hour that repeats when clocks go back. When
-// `name` is taken, "-2", "-3", ... go before ".mp3". Returns the name created, or empty with the
-// system's error number in `error`.
-QString ReserveRecordingFile(const QString& name, int& error);
+// `name` is taken, "-2", "-3", ... go before ".mp3". Returns the name created, with the file open
+// for reading and writing in `file` (for the sink to adopt: in a folder others may write into,
+// the name could point elsewhere by the time it is opened again); or empty, with the system's
+// error number in `error`. A symbolic link is never followed.
+QString ReserveRecordingFile(const QString& name, int& error, TFileHandle& file);
 // "%2.2d:%2.2d:%2.2d" of the time the sink's half-second count stands for.
 QString RecordingTimeText(int32_t elapsedHalfSeconds);
 // "hh:mm:ss" of a time in milliseconds, whole seconds cut.

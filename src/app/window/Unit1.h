@@ -214,6 +214,13 @@ private:
     // A recording's sink is running or paused (its file is still open).
     bool RecordingUnderWay() const;
     void RecordingEndedByItself();
+    // Events of the latest recording's run, also after it ended: its file was put back
+    // (AnnounceMovedRecording tells where, once for each time), audio was lost on the way to
+    // the disk.
+    bool IsLatestRecordingEvent() const;
+    void RecordingFileMoved();
+    void AnnounceMovedRecording();
+    void RecordingAudioLost();
     // Steps 5 to 7 of a recording's end: the list shows it first, selected, and it plays.
     void ShowNewRecording(bool play);
 
@@ -250,7 +257,10 @@ private:
     int32_t FQuality = 1;
     bool FEditing = false;
     TMP3Out* FRecordingSink = nullptr;
-    uint64_t FRecordingRun = 0; // MP3Out1's run number of the recording in progress
+    uint64_t FRecordingRun = 0;       // MP3Out1's run number of the recording in progress
+    uint64_t FLatestRecordingRun = 0; // and of the latest recording, ended or not
+    size_t FToldLosses = 0;           // the latest recording's audio losses told so far
+    int FToldMoves = 0;               // and the times its file was put back
     QString FRecordingFile;
     QString FJournalEntry;     // the recording's entry in Journal
     QString FRecoveredMessage; // what start-up finished of recordings a crash cut, told once shown

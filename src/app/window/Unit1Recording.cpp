@@ -5,8 +5,10 @@
 #include "ErrorTexts.h"
 #include "EventHandler.h"
 #include "ReadBlock.h"
+#include "Shell.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -49,17 +51,28 @@ void TForm1::StartRecording() {
     const QString wanted = MakeRecordingFileName();
     if (wanted.isEmpty()) return;
     int error = 0;
-    const QString name = ReserveRecordingFile(wanted, error);
+    TFileHandle reserved;
+    const QString name = ReserveRecordingFile(wanted, error, reserved);
     if (name.isEmpty()) {
         FDialogs->Warn(this, StartFailedMessage(QString::fromStdString(SystemErrorMessage(error))));
         return;
     }
     NULLOut1->Stop(false);
-    MP3Out1->SetFileName(name.toStdString());
+    // The sink writes into the very file reserved, whatever its name points to by then.
+    MP3Out1->AdoptFile(name.toStdString(), std::move(reserved));
+    // Where the file goes back when it loses its name during the recording.
+    std::vector<std::string> rescue{FRecordingsFolder.toStdString()};
+    if (const QString documents = DocumentsFolder(); !documents.isEmpty())
+        rescue.push_back(documents.toStdString());
+    rescue.push_back(QDir::homePath().toStdString());
+    MP3Out1->SetRescueFolders(std::move(rescue));
+    MP3Out1->OnFileMoved = [this](TAuComponent*) { RecordingFileMoved(); };
+    MP3Out1->OnAudioLost = [this](TAuComponent*) { RecordingAudioLost(); };
     try {
         RunSink(*MP3Out1);
     } catch (const std::exception& e) {
         // The window stays idle and able to record; nothing was recorded, nothing is left.
+        MP3Out1->SetFileName(name.toStdString()); // the reserved file is let go
         QFile::remove(name);
         RestartMonitoring();
         FDialogs->Warn(this, StartFailedMessage(QString::fromUtf8(e.what())));
@@ -67,7 +80,9 @@ void TForm1::StartRecording() {
     }
     // The recording is ours only once its run is under way.
     FRecordingSink = MP3Out1.get();
-    FRecordingRun = MP3Out1->RunNumber();
+    FRecordingRun = FLatestRecordingRun = MP3Out1->RunNumber();
+    FToldLosses = 0;
+    FToldMoves = 0;
     FRecordingFile = name;
     FJournalEntry = Journal.Open(name);
     FListeningSinceMs = SteadyMs();
@@ -117,8 +132,12 @@ void TForm1::EndRecording(bool play) {
 
 void TForm1::ShowNewRecording(bool play) {
     RefreshNewestFirst();
-    // A run that recorded nothing left no file: nothing new to select or play.
-    if (!QFileInfo(FRecordingFile).isFile() || Mp3List->topLevelItemCount() == 0) return;
+    // A run that recorded nothing left no file, and a file put back outside the folder is not in
+    // the list: nothing new to select or play.
+    const QFileInfo file(FRecordingFile);
+    if (!file.isFile() || QDir(file.absolutePath()) != QDir(FRecordingsFolder) ||
+        Mp3List->topLevelItemCount() == 0)
+        return;
     Mp3List->clearSelection();
     Mp3List->topLevelItem(0)->setSelected(true);
     Mp3List->setCurrentItem(Mp3List->topLevelItem(0));
@@ -134,6 +153,8 @@ bool TForm1::IsRecordingRunEvent() const {
 }
 
 void TForm1::FinishEndedRecording(bool byItself) {
+    // Put back at the very end, or its event is still on its way: the user hears of it now.
+    AnnounceMovedRecording();
     // The file is as finished as it will be: nothing is left to do after a crash.
     Journal.Close(std::exchange(FJournalEntry, {}));
     FRecordingSink = nullptr;
@@ -148,7 +169,10 @@ void TForm1::FinishEndedRecording(bool byItself) {
         if (byItself || !error.isEmpty()) FDialogs->Warn(this, StartFailedMessage(error));
         return;
     }
-    if (byItself)
+    // Its file deleted with nowhere to put it back: nothing is kept to speak of.
+    if ((byItself || !error.isEmpty()) && !QFileInfo(FRecordingFile).isFile())
+        FDialogs->Warn(this, RecordingLostMessage(error));
+    else if (byItself)
         FDialogs->Warn(this, RecordingStoppedMessage(error, FRecordingFile));
     else if (!error.isEmpty())
         FDialogs->Warn(this, FinishFailedMessage(error, FRecordingFile));
@@ -173,6 +197,47 @@ void TForm1::RecordingEndedByItself() {
     // Listed and selected, but not played: the user has just been told something went wrong.
     ShowNewRecording(false);
     RestartMonitoring();
+}
+
+bool TForm1::IsLatestRecordingEvent() const {
+    return FLatestRecordingRun != 0 && EventHandler() &&
+           EventHandler()->DeliveredRun() == FLatestRecordingRun;
+}
+
+void TForm1::RecordingFileMoved() {
+    if (IsLatestRecordingEvent()) AnnounceMovedRecording();
+}
+
+void TForm1::AnnounceMovedRecording() {
+    const int moves = MP3Out1->FileMoves();
+    if (moves <= FToldMoves) return;
+    FToldMoves = moves;
+    const QString file = QString::fromStdString(MP3Out1->RecordingFileName());
+    // The end of the recording lists and selects it where it is now; a crash finishes it there.
+    FRecordingFile = file;
+    Journal.Move(FJournalEntry, file);
+    StatusText->setText(RecordingMovedStatus(file));
+    // Without holding anything up: the recording goes on under the box.
+    FDialogs->Notice(this, RecordingMovedMessage(file));
+}
+
+void TForm1::RecordingAudioLost() {
+    if (!IsLatestRecordingEvent()) return;
+    const std::vector<TMP3Out::TAudioLoss> losses = MP3Out1->AudioLosses();
+    if (losses.empty()) return;
+    const TMP3Out::TAudioLoss& last = losses.back();
+    StatusText->setText(
+        AudioLossStatus(last.Length, ClockText(int64_t(last.At * 1000)), last.Ongoing));
+    // A box for the losses that have ended since the last one: how much, and when.
+    const size_t ended = last.Ongoing ? losses.size() - 1 : losses.size();
+    if (ended <= FToldLosses) return;
+    double seconds = 0;
+    for (size_t i = FToldLosses; i < ended; ++i)
+        seconds += losses[i].Length;
+    const QString at = ClockText(int64_t(losses[FToldLosses].At * 1000));
+    const int times = int(ended - FToldLosses);
+    FToldLosses = ended;
+    FDialogs->Notice(this, AudioLostMessage(seconds, at, times));
 }
 
 void TForm1::FinishBeforeQuitting() {

@@ -1,7 +1,10 @@
 #include "IniFile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <strings.h>
 #include <unistd.h>
@@ -31,7 +34,8 @@ std::vector<Line> Lines(std::string_view text) {
     while (at < text.size()) {
         const size_t newline = text.find('\n', at);
         const size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
-        std::string_view body = text.substr(at, (newline == std::string_view::npos ? end : newline) - at);
+        std::string_view body =
+            text.substr(at, (newline == std::string_view::npos ? end : newline) - at);
         if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
         lines.push_back({body, at, end});
         at = end;
@@ -72,6 +76,35 @@ std::optional<std::string> ReadFile(const std::string& path) {
     return text.str();
 }
 
+// A new file beside `path` under a name nobody can have placed beforehand, created exclusively
+// and never through a link: in a folder others may write into, a fixed name could be a link to a
+// file of the user's that the write would then replace. -1 when none can be made.
+int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".%08x%08x", random(), random());
+        temporary = path + suffix;
+        int handle;
+        do {
+            handle = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0666);
+        } while (handle < 0 && errno == EINTR);
+        if (handle >= 0 || errno != EEXIST) return handle;
+    }
+    return -1;
+}
+
+bool WriteAll(int handle, const std::string& text) {
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t put = ::write(handle, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += size_t(put);
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<std::string> IniFind(std::string_view text, std::string_view section,
@@ -107,10 +140,11 @@ std::string IniReplace(std::string_view text, std::string_view section, std::str
         if (!inSection) continue;
         if (auto found = EntryOf(line.text); found && SameName(found->first, key)) {
             // Replace this line, keeping its own line ending.
-            const std::string ending = line.end > line.start + line.text.size()
-                                           ? std::string(text.substr(line.start + line.text.size(),
-                                                                     line.end - line.start - line.text.size()))
-                                           : std::string();
+            const std::string ending =
+                line.end > line.start + line.text.size()
+                    ? std::string(text.substr(line.start + line.text.size(),
+                                              line.end - line.start - line.text.size()))
+                    : std::string();
             return std::string(text.substr(0, line.start)) + std::string(key) + "=" +
                    std::string(value) + ending + std::string(text.substr(line.end));
         }
@@ -119,9 +153,10 @@ std::string IniReplace(std::string_view text, std::string_view section, std::str
     if (sectionEnd) {
         std::string before(text.substr(0, *sectionEnd));
         // The new line ends as the line before it does.
-        const std::string ending = before.size() >= 2 && before.compare(before.size() - 2, 2, "\r\n") == 0
-                                       ? "\r\n"
-                                       : before.empty() || before.back() != '\n' ? eol : "\n";
+        const std::string ending =
+            before.size() >= 2 && before.compare(before.size() - 2, 2, "\r\n") == 0 ? "\r\n"
+            : before.empty() || before.back() != '\n'                               ? eol
+                                                                                    : "\n";
         if (!before.empty() && before.back() != '\n') before += ending;
         return before + std::string(key) + "=" + std::string(value) + ending +
                std::string(text.substr(*sectionEnd));
@@ -161,15 +196,13 @@ bool IniWriteString(const std::string& path, const std::string& section, const s
                     const std::string& value) {
     if (section.empty() || key.empty()) return false;
     const std::string text = IniReplace(ReadFile(path).value_or(""), section, key, value);
-    const std::string temporary = path + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return false;
-        }
+    std::string temporary;
+    const int handle = CreateTemporaryBeside(path, temporary);
+    if (handle < 0) return false;
+    const bool written = WriteAll(handle, text);
+    if (::close(handle) != 0 || !written) {
+        std::remove(temporary.c_str());
+        return false;
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());

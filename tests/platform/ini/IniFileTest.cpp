@@ -28,10 +28,10 @@ TEST(IniFileTest, ReadsIgnoringCaseAndGivesDefaultsForWhatIsMissing) {
         std::string section, key;
         std::optional<std::string> value;
     };
-    for (const Case& c : {Case{"qualityrecord", "QUALITY", "2"}, Case{"Input", "Name", "Micro USB"},
-                          Case{"PlaylistPath", "alice", "/home/alice/Enr/"},
-                          Case{"PlaylistPath", "bob", std::nullopt},
-                          Case{"Missing", "Quality", std::nullopt}})
+    for (const Case& c :
+         {Case{"qualityrecord", "QUALITY", "2"}, Case{"Input", "Name", "Micro USB"},
+          Case{"PlaylistPath", "alice", "/home/alice/Enr/"},
+          Case{"PlaylistPath", "bob", std::nullopt}, Case{"Missing", "Quality", std::nullopt}})
         EXPECT_EQ(IniFind(text, c.section, c.key), c.value) << c.section << "/" << c.key;
 }
 
@@ -59,8 +59,37 @@ TEST(IniFileTest, FileAccessOneValuePerCall) {
     EXPECT_EQ(IniReadInteger(path, "QualityRecord", "Quality", 1), -3);
     ASSERT_TRUE(IniWriteString(path, "QualityRecord", "Quality", "beaucoup"));
     EXPECT_EQ(IniReadInteger(path, "QualityRecord", "Quality", 1), 1);
-    EXPECT_EQ(Contents(path), "[QualityRecord]\nQuality=beaucoup\n[Input]\nName=Moniteur de Null Output\n");
+    EXPECT_EQ(Contents(path),
+              "[QualityRecord]\nQuality=beaucoup\n[Input]\nName=Moniteur de Null Output\n");
     // A folder that cannot be written: the write fails and nothing changes.
     EXPECT_FALSE(IniWriteString((dir / "missing" / "prefs.ini").string(), "A", "k", "v"));
+    fs::remove_all(dir);
+}
+
+// In a folder others may write to, someone places links where the settings' temporary file could
+// go, to files of the user's: writing a setting must neither touch them nor become a link.
+TEST(IniFileTest, WritingNeverGoesThroughALinkPlacedBeforehand) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("lutem-ini-links-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path path = dir / "prefs.ini";
+    const fs::path victim = dir / "document.txt";
+    std::ofstream(victim) << "précieux";
+    std::ofstream(path) << "[Input]\nName=Micro\n";
+    const std::string pid = std::to_string(getpid());
+    for (const std::string& name : {path.string() + ".tmp" + pid, path.string() + ".tmp",
+                                    path.string() + ".new", path.string() + "~"})
+        fs::create_symlink(victim, name);
+    ASSERT_TRUE(IniWriteString(path.string(), "QualityRecord", "Quality", "2"));
+    EXPECT_EQ(Contents(victim), "précieux");
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(Contents(path), "[Input]\nName=Micro\n[QualityRecord]\nQuality=2\n");
+    // Nothing left behind but what was there.
+    size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 6u);
     fs::remove_all(dir);
 }

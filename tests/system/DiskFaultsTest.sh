@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The real program under Xvfb, recording a tone from a sound server of this test's own, while its
+# disk misbehaves: the disk stalls for 30 s (the stall_io preload holds every write and sync of
+# the recording's file while a flag file exists), and the recordings folder is deleted during a
+# recording. Each case checks what a user would: the file left, its length against the time
+# between Record and Stop, its tone, and the message box the window shows (its text read from the
+# box itself, selected with the mouse).
+#   DiskFaultsTest.sh SOURCE_DIR PROGRAM PLAY_TONE MEASURE STALL_PRELOAD
+set -uo pipefail
+SOURCE_DIR="$1" PROGRAM="$2" PLAY_TONE="$3" MEASURE="$4" STALL_PRELOAD="$5"
+source "$(dirname "${BASH_SOURCE[0]}")/desktop_session.sh"
+source "$SOURCE_DIR/scripts/common.sh"
+start_desktop_session xclip
+start_sound_server >/dev/null 2>&1 || skip_or_fail "cannot start a sound server of the test's own"
+trap 'end_desktop_session; stop_sound_server' EXIT
+
+below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+difference() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; printf "%.3f", (d < 0 ? -d : d) }'; }
+has_tag() { [ "$(tail -c 128 "$1" | head -c 3)" = TAG ]; }
+
+play_tone() { # play_tone SINK: a 1 kHz tone for the rest of the test
+    "$PLAY_TONE" "$1" 1000 600 >/dev/null 2>&1 &
+    session_owns $!
+}
+
+start_app() { # start_app NAME [ENV...]: a fresh program, its window focused; LOG is its output
+    local name="$1"
+    shift
+    LOG="$WORK/app-$name.log"
+    (cd "$WORK/cwd" && exec env "$@" "$PROGRAM") >"$LOG" 2>&1 &
+    APP=$!
+    session_owns $APP
+    wait_for_window "$APP" "LuTem MP3 Recorder" 20 || fail "the main window did not appear"
+    # The splash (the about box) goes after its 3 s: only the main window is left.
+    for _ in $(seq 50); do no_message && break; sleep 0.1; done
+    no_message || fail "a window besides the main one stays open at start-up"
+    xdotool windowfocus --sync "$WID" 2>/dev/null
+    sleep 0.5
+}
+
+stop_app() {
+    kill "$APP" 2>/dev/null
+    for _ in $(seq 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.05; done
+    kill -9 "$APP" 2>/dev/null
+    wait "$APP" 2>/dev/null
+}
+
+# The window of a message box of the program (any visible window of it but the main one).
+message_window() {
+    local window
+    for window in $(xdotool search --onlyvisible --name "MP3 Recorder" 2>/dev/null); do
+        [ "$window" = "$WID" ] || { printf '%s\n' "$window"; return 0; }
+    done
+    return 1
+}
+
+no_message() { ! message_window >/dev/null; }
+
+wait_for_message() { # wait_for_message SECONDS: MESSAGE is the box's window
+    local deadline
+    deadline="$(awk -v t="$(now)" -v s="$1" 'BEGIN { printf "%.3f", t + s }')"
+    while below "$(now)" "$deadline"; do
+        MESSAGE="$(message_window)" && return 0
+        sleep 0.02
+    done
+    return 1
+}
+
+# The text of the box MESSAGE as a user copies it: the mouse drawn across it, from beside the icon
+# down to the buttons' row, selects it (Qt's message box lets its text be selected), and the X
+# selection then holds it. The focus goes back to the main window.
+message_text() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$MESSAGE")"
+    xdotool mousemove $((X + 64)) $((Y + 14)) mousedown 1 \
+        mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) \
+        mousemove $((X + WIDTH - 8)) $((Y + HEIGHT - 42)) mouseup 1
+    sleep 0.3
+    xclip -o -selection primary 2>/dev/null
+    xdotool windowfocus --sync "$WID" 2>/dev/null
+}
+
+measure() { # measure FILE: "seconds frequency seconds-without-tone", or nothing; the details
+    local result                # (peak, splices, gaps) go to the log, for the reader
+    result="$("$MEASURE" "$1")" || return 1
+    printf '%s\n' "$result" | sed -n '2,$s/^/  measure: /p' >&2
+    printf '%s\n' "${result%%$'\n'*}"
+}
+
+tone_ok() { # tone_ok "MEASUREMENT" SECONDS: a 1 kHz tone sounds for at least that long
+    local length frequency silent
+    read -r length frequency silent <<<"$1"
+    [ -n "${length:-}" ] || return 1
+    below 995 "$frequency" && below "$frequency" 1005 &&
+        below "$2" "$(awk -v l="$length" -v s="$silent" 'BEGIN { print l - s }')"
+}
+
+play_tone lutem_null
+sleep 2.5 # an idle null sink needs two seconds to follow a new player
+
+echo "case: the disk stalls for 30 s during a recording"
+rm -rf "$FOLDER"
+FLAG="$WORK/stall"
+start_app stall "LD_PRELOAD=$STALL_PRELOAD" "LUTEM_STALL_FLAG=$FLAG"
+T0="$(now)"
+xdotool key r
+sleep 2
+touch "$FLAG"
+sleep 30
+rm -f "$FLAG"
+sleep 2
+T1="$(now)"
+xdotool key space
+sleep 2
+check "no message box" no_message
+FILE="$(recordings)"
+check "one file is left" test "$(recordings | wc -l)" -eq 1
+check "it ends with its ID3v1 block" has_tag "$FILE"
+RESULT="$(measure "$FILE")"
+WALL="$(awk -v a="$T0" -v b="$T1" 'BEGIN { printf "%.3f", b - a }')"
+OFF="$(difference "${RESULT%% *}" "$WALL")"
+echo "  recorded ${RESULT:-?} (seconds, Hz, seconds without tone) between Record and Stop $WALL s apart: off by $OFF s"
+check "it holds the tone throughout, within 0.5 s" tone_ok "$RESULT" "$(awk -v w="$WALL" 'BEGIN { print w - 0.5 }')"
+check "its length is the time between Record and Stop, within 0.2 s" below "$OFF" 0.2
+stop_app
+
+echo "case: the recordings folder is deleted at 3 s of an 8 s recording"
+rm -rf "$FOLDER"
+start_app deleted
+T0="$(now)"
+xdotool key r
+for _ in $(seq 250); do [ -n "$(recordings)" ] && break; sleep 0.02; done
+NAME="$(basename "$(recordings)")"
+sleep "$(awk -v a="$T0" -v b="$(now)" 'BEGIN { d = 3 - (b - a); printf "%.3f", (d > 0 ? d : 0) }')"
+rm -rf "$FOLDER"
+T1="$(now)"
+wait_for_message 5
+T2="$(now)"
+LATE="$(awk -v a="$T1" -v b="$T2" 'BEGIN { printf "%.3f", b - a }')"
+echo "  the message came $LATE s after the deletion"
+check "a message box tells it within 2 s" below "$LATE" 2
+TEXT="$(message_text)"
+printf '%s\n' "$TEXT" | sed 's/^/  box: /'
+check "the box says the file was deleted" grep -q "a été supprimé" <<<"$TEXT"
+check "the box names where the recording now is" grep -qF "$FOLDER/$NAME" <<<"$TEXT"
+sleep "$(awk -v a="$T0" -v b="$(now)" 'BEGIN { d = 8 - (b - a); printf "%.3f", (d > 0 ? d : 0) }')"
+xdotool key space # the box does not hold the window up
+sleep 2
+check "the program goes on" kill -0 "$APP"
+FILE="$FOLDER/$NAME"
+check "the recording is where the box says" test -f "$FILE"
+check "it ends with its ID3v1 block" has_tag "$FILE"
+RESULT="$(measure "$FILE")"
+echo "  recorded ${RESULT:-?} (seconds, Hz, seconds without tone)"
+check "it holds at least 7 s of the tone" tone_ok "$RESULT" 7
+stop_app
+
+[ "$failures" -eq 0 ] || exit 1
+echo "all disk fault cases passed"
