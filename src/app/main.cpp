@@ -11,11 +11,11 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QSessionManager>
 #include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -48,9 +48,13 @@ void Say(const QString& text) {
 // Hands the command to the recorder already running. Nothing when there is none: this launch
 // then goes on as the running recorder, or tells that there was nobody to run the command.
 std::optional<int> HandToRunningInstance(const QString& socketPath, TRemoteCommand command) {
-    switch (SendToRunningInstance(socketPath, command)) {
+    QString reason;
+    switch (SendToRunningInstance(socketPath, command, &reason)) {
     case TDelivery::Delivered:
         return 0;
+    case TDelivery::Failed:
+        Say(reason);
+        return ExitNotDelivered;
     case TDelivery::Busy:
         Say(QStringLiteral("l'enregistreur attend une réponse dans une de ses fenêtres ; la "
                            "commande n'a pas été exécutée."));
@@ -121,16 +125,9 @@ int main(int argc, char** argv) {
         return form.RunRemoteCommand(remote, activationToken);
     };
     app.OnError = [&form](const QString& text) { form.ReportUnexpectedError(text); };
-    // A signal or the end of the desktop session: the recording in progress is finished as Stop
-    // finishes it (its file ends with its tag), then the program ends.
-    app.OnQuitSignal = [&form](int) {
-        form.FinishBeforeQuitting();
-        QApplication::quit();
-    };
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
-                     [&form](QSessionManager&) { form.FinishBeforeQuitting(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &form,
-                     [&form] { form.FinishBeforeQuitting(); });
+    // A signal, the end of the desktop session or of the display: the recording in progress is
+    // finished as Stop finishes it (its file ends with its tag), then the program ends.
+    form.FinishOnEveryWayOut(app);
     if (!form.StartUp()) {
         // No recording input: the user was told, and the program ends as its loop starts.
         QTimer::singleShot(0, &form, [] { QApplication::quit(); });
@@ -145,6 +142,10 @@ int main(int argc, char** argv) {
             QTimer::singleShot(0, &form, [&form] { form.RecordCommand(); });
     }
     const int result = QApplication::exec();
+    // Whatever ended the loop, and before the window goes.
+    form.FinishBeforeQuitting();
     SetMainThreadWakeHook({});
+    // The recording's worker may still be writing: nothing it uses may be torn down under it.
+    if (form.EndAbandoned()) ::_exit(result != 0 ? result : 1);
     return result;
 }

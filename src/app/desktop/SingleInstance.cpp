@@ -21,8 +21,10 @@ constexpr TCommandName CommandNames[] = {{TRemoteCommand::Raise, "raise"},
                                          {TRemoteCommand::Stop, "stop"},
                                          {TRemoteCommand::Toggle, "toggle"}};
 
-// A command line is short; a client that sends more is not one of ours.
+// A command line is short; a client that sends more is not one of ours. An answer carries a
+// sentence or two.
 constexpr qint64 MaxLine = 320;
+constexpr qint64 MaxAnswer = 4096;
 
 // Tokens are opaque words made by the desktop; anything else is not passed on.
 bool IsPlainToken(const QString& token) {
@@ -30,6 +32,19 @@ bool IsPlainToken(const QString& token) {
     for (const QChar c : token)
         if (c.unicode() > 0x7E || c.unicode() <= 0x20) return false;
     return true;
+}
+
+QByteArray AnswerLine(const TRemoteAnswer& answer) {
+    switch (answer.Kind) {
+    case TRemoteAnswer::Done:
+        return "ok\n";
+    case TRemoteAnswer::Busy:
+        return "busy\n";
+    case TRemoteAnswer::Failed:
+        break;
+    }
+    // One line: the message's own line breaks become spaces.
+    return "failed " + answer.Reason.simplified().left(1000).toUtf8() + "\n";
 }
 
 } // namespace
@@ -57,7 +72,7 @@ QString InstanceSocketPath() {
     return folder + QStringLiteral("/instance");
 }
 
-TDelivery SendToRunningInstance(const QString& socketPath, TRemoteCommand command,
+TDelivery SendToRunningInstance(const QString& socketPath, TRemoteCommand command, QString* reason,
                                 int answerTimeoutMs) {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
@@ -80,9 +95,13 @@ TDelivery SendToRunningInstance(const QString& socketPath, TRemoteCommand comman
     while (!socket.canReadLine()) {
         if (!socket.waitForReadyRead(answerTimeoutMs)) return TDelivery::NoAnswer;
     }
-    const QByteArray answer = socket.readLine(MaxLine).trimmed();
+    const QByteArray answer = socket.readLine(MaxAnswer).trimmed();
     if (answer == "ok") return TDelivery::Delivered;
     if (answer == "busy") return TDelivery::Busy;
+    if (answer.startsWith("failed")) {
+        if (reason) *reason = QString::fromUtf8(answer.mid(6).trimmed());
+        return TDelivery::Failed;
+    }
     return TDelivery::NoAnswer;
 }
 
@@ -142,9 +161,10 @@ void TInstanceServer::Read(QLocalSocket* client) {
     // The answer waits for the command: a client that sent Stop exits once the file is finished.
     disconnect(client, &QLocalSocket::readyRead, this, nullptr);
     const QPointer<QLocalSocket> guard(client);
-    const bool ran = OnCommand && OnCommand(*command, token);
+    const TRemoteAnswer answer =
+        OnCommand ? OnCommand(*command, token) : TRemoteAnswer{TRemoteAnswer::Busy, {}};
     if (!guard) return; // the client gave up while the command ran
-    client->write(ran ? "ok\n" : "busy\n");
+    client->write(AnswerLine(answer));
     client->flush();
     client->disconnectFromServer();
 }
