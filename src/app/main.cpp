@@ -49,11 +49,26 @@ void Say(const QString& text) {
 // then goes on as the running recorder, or tells that there was nobody to run the command.
 std::optional<int> HandToRunningInstance(const QString& socketPath, TRemoteCommand command) {
     QString reason;
-    switch (SendToRunningInstance(socketPath, command, &reason)) {
+    TDelivery delivery = SendToRunningInstance(socketPath, command, &reason);
+    if (delivery == TDelivery::Left || delivery == TDelivery::NoInstance) {
+        // A recorder on its way out finishes its last recording first, a bounded time, and keeps
+        // its lock to its very end: this launch waits for it, then takes over.
+        if (!WaitForInstanceToEnd(socketPath, std::chrono::seconds(20))) {
+            Say(QStringLiteral("l'enregistreur déjà lancé ne finit pas de se fermer ; la "
+                               "commande n'a pas été exécutée."));
+            return ExitNotDelivered;
+        }
+        delivery = TDelivery::NoInstance;
+    }
+    switch (delivery) {
     case TDelivery::Delivered:
         return 0;
     case TDelivery::Failed:
         Say(reason);
+        return ExitNotDelivered;
+    case TDelivery::Late:
+        Say(QStringLiteral("l'enregistreur déjà lancé a reçu la commande trop tard ; elle n'a "
+                           "pas été exécutée."));
         return ExitNotDelivered;
     case TDelivery::Busy:
         Say(QStringLiteral("l'enregistreur attend une réponse dans une de ses fenêtres ; la "
@@ -63,6 +78,7 @@ std::optional<int> HandToRunningInstance(const QString& socketPath, TRemoteComma
         Say(QStringLiteral("l'enregistreur déjà lancé ne répond pas ; la commande n'a pas été "
                            "exécutée."));
         return ExitNotDelivered;
+    case TDelivery::Left:
     case TDelivery::NoInstance:
         break;
     }
@@ -110,20 +126,25 @@ int main(int argc, char** argv) {
     TInstanceServer instance(socketPath);
     QString listenError;
     if (!instance.Listen(&listenError)) {
-        // Another launch got there first: it takes the command.
+        // Another launch got there first: it takes the command. Or the last recorder is still
+        // on its way out: it was waited for.
         if (const std::optional<int> handed = HandToRunningInstance(socketPath, command))
             return *handed;
-        Say(QStringLiteral("les commandes d'autres lancements ne seront pas reçues (%1).")
-                .arg(listenError));
+        if (!instance.Listen(&listenError))
+            Say(QStringLiteral("les commandes d'autres lancements ne seront pas reçues (%1).")
+                    .arg(listenError));
     }
 
     TInfo1 about;
     about.ShowAsSplash();
     TForm1 form(nullptr, SettingsFilePath(commandLine));
     form.SetAboutBox(&about);
-    instance.OnCommand = [&form](TRemoteCommand remote, const QString& activationToken) {
-        return form.RunRemoteCommand(remote, activationToken);
+    instance.OnCommand = [&form](TRemoteCommand remote, const QString& activationToken,
+                                 TCommandDeadline deadline) {
+        return form.RunRemoteCommand(remote, activationToken, deadline);
     };
+    // On its way out the recorder takes no more commands: a later launch waits for its end.
+    form.OnLeaving = [&instance] { instance.Close(); };
     app.OnError = [&form](const QString& text) { form.ReportUnexpectedError(text); };
     // A signal, the end of the desktop session or of the display: the recording in progress is
     // finished as Stop finishes it (its file ends with its tag), then the program ends.

@@ -353,8 +353,9 @@ TEST_F(RecordingReliabilityTest, ALaunchsStopOrRecordThatDidNotHappenIsNotAnswer
     const QString socket = QString::fromStdString((home / "instance").string());
     TInstanceServer server(socket);
     ASSERT_TRUE(server.Listen());
-    server.OnCommand = [&](TRemoteCommand command, const QString& token) {
-        return form.RunRemoteCommand(command, token);
+    server.OnCommand = [&](TRemoteCommand command, const QString& token,
+                           TCommandDeadline deadline) {
+        return form.RunRemoteCommand(command, token, deadline);
     };
     ASSERT_EQ(Launch(socket, TRemoteCommand::Record).Delivery, TDelivery::Delivered);
     EXPECT_EQ(form.State(), rsRecording);
@@ -530,4 +531,59 @@ TEST_F(RecordingReliabilityTest, LeavingWithAnEndPendingWaitsABoundedTimeAndSays
         }
         capture.StopDelayMs = 0;
     }
+}
+
+TEST_F(RecordingReliabilityTest, ACommandWhoseLaunchGaveUpNeverRuns) {
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    const QString socket = QString::fromStdString((home / "instance").string());
+    TInstanceServer server(socket);
+    ASSERT_TRUE(server.Listen());
+    int ran = 0;
+    server.OnCommand = [&](TRemoteCommand command, const QString& token,
+                           TCommandDeadline deadline) {
+        ++ran;
+        return form.RunRemoteCommand(command, token, deadline);
+    };
+    // The window's event loop is held up longer than the launch waits for its answer.
+    TDelivery delivery = TDelivery::Delivered;
+    std::thread launch(
+        [&] { delivery = SendToRunningInstance(socket, TRemoteCommand::Record, nullptr, 800); });
+    std::this_thread::sleep_for(1500ms);
+    launch.join();
+    EXPECT_EQ(delivery, TDelivery::NoAnswer);
+    // The loop resumes: the command that waited in the socket is dropped.
+    PumpFor(10ms);
+    for (int i = 0; i < 30; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(form.State(), rsIdle);
+    EXPECT_TRUE(Files().empty());
+    // A launch that waits is heard as ever.
+    EXPECT_EQ(Launch(socket, TRemoteCommand::Toggle).Delivery, TDelivery::Delivered);
+    EXPECT_EQ(form.State(), rsRecording);
+    form.StopCommand();
+}
+
+TEST_F(RecordingReliabilityTest, AnInstanceOnItsWayOutTakesNoCommandAndIsWaitedFor) {
+    const QString socket = QString::fromStdString((home / "instance").string());
+    auto leaving = std::make_unique<TInstanceServer>(socket);
+    ASSERT_TRUE(leaving.get()->Listen());
+    leaving->OnCommand = [](TRemoteCommand, const QString&, TCommandDeadline) {
+        return TRemoteAnswer{};
+    };
+    EXPECT_EQ(Launch(socket, TRemoteCommand::Raise).Delivery, TDelivery::Delivered);
+    leaving->Close();
+    // Nobody listens any more, but the instance is still there: a new one waits for its end.
+    EXPECT_EQ(Launch(socket, TRemoteCommand::Raise).Delivery, TDelivery::NoInstance);
+    EXPECT_FALSE(WaitForInstanceToEnd(socket, 200ms));
+    TInstanceServer next(socket);
+    QString error;
+    EXPECT_FALSE(next.Listen(&error));
+    EXPECT_EQ(error, "un autre enregistreur se ferme encore");
+    leaving.reset(); // the program has ended
+    EXPECT_TRUE(WaitForInstanceToEnd(socket, 200ms));
+    EXPECT_TRUE(next.Listen(&error)) << error.toStdString();
 }

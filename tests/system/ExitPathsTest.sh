@@ -3,6 +3,7 @@
 # (xkill), and the display itself goes away (a compositor that crashed). The real program under
 # Xvfb records a 1 kHz tone from a sound server of the test's own; each case checks that the
 # program ends and leaves a finished file (its ID3v1 block) that holds the tone up to the loss.
+# And a launch while the last recorder is on its way out waits for it and takes over.
 #   ExitPathsTest.sh SOURCE_DIR PROGRAM PLAY_TONE MEASURE
 set -uo pipefail
 SOURCE_DIR="$1" PROGRAM="$2" PLAY_TONE="$3" MEASURE="$4"
@@ -77,6 +78,37 @@ T1="$(now)"
 xdotool windowkill "$WID"
 check "the program ends" ended_within 15
 check_file
+
+echo "case: a launch while the last recorder finishes its recording on its way out"
+rm -rf "$FOLDER"
+start_app leaving
+record
+sleep 1.5
+LEAVING=$APP
+# With the sound server stopped, closing the capture device waits for it: the end takes seconds.
+kill -STOP "$SOUND_PID"
+kill -TERM "$LEAVING"
+sleep 0.5
+NEXT_LOG="$WORK/app-next.log"
+(cd "$WORK/cwd" && exec "$PROGRAM" --record) >"$NEXT_LOG" 2>&1 &
+NEXT=$!
+session_owns $NEXT
+sleep 1.5
+kill -CONT "$SOUND_PID"
+APP=$LEAVING
+check "the last recorder ends" ended_within 15
+check "its recording is finished" has_tag "$(recordings | head -n 1)"
+for _ in $(seq 200); do [ "$(recordings | wc -l)" -ge 2 ] && break; sleep 0.05; done
+check "the new launch waited for it and records" [ "$(recordings | wc -l)" -eq 2 ]
+check "it goes on" kill -0 "$NEXT"
+check "it did not give up" bash -c "! grep -q 'ne répond pas' '$NEXT_LOG'"
+sleep 1
+(cd "$WORK/cwd" && timeout 30 "$PROGRAM" --stop) >"$WORK/stop.log" 2>&1
+check "a later --stop is done" [ $? -eq 0 ]
+check "and its recording is finished" has_tag "$(recordings | tail -n 1)"
+APP=$NEXT
+kill -TERM "$NEXT"
+check "the new recorder ends on SIGTERM" ended_within 15
 
 echo "case: the display goes away during a recording"
 rm -rf "$FOLDER"

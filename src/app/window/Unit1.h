@@ -70,8 +70,13 @@ public:
     // own. Busy, and nothing run, while the program waits for an answer to one of its dialogs;
     // Failed, with the reason, when it did not do what it says: a stop whose file is not finished
     // yet, a record that started nothing. `activationToken` lets the desktop bring the window to
-    // the front for a raise.
-    TRemoteAnswer RunRemoteCommand(TRemoteCommand command, const QString& activationToken = {});
+    // the front for a raise. Before `deadline` the launch stops waiting: the command answers
+    // before it (AnswerMargin), and an end that needs longer is finished later, as pending.
+    TRemoteAnswer RunRemoteCommand(TRemoteCommand command, const QString& activationToken = {},
+                                   TCommandDeadline deadline = {});
+    // Called once when the program starts on its way out (before its last recording is finished):
+    // later launches must no longer hand it commands.
+    std::function<void()> OnLeaving;
     // The keyboard table: whether the key event is swallowed.
     bool HandleKey(const TKeyStroke& stroke, bool autoRepeat);
 
@@ -90,10 +95,11 @@ public:
     TLastChance FinishWithoutWidgets();
     // The program gave up waiting for a recording's end: its worker may still be writing.
     bool EndAbandoned() const { return FEndAbandoned; }
-    // Every way out of the program finishes a recording: a signal (SIGTERM, SIGINT, SIGHUP) and
-    // the end of the desktop session by FinishBeforeQuitting, then the program quits; the end of
-    // the event loop, whatever ended it, by FinishBeforeQuitting; the display's loss and a fatal
-    // error by FinishWithoutWidgets (SetLastChanceFinisher). Undone when the window goes.
+    // Every way out of the program finishes a recording: a signal (SIGTERM, SIGINT, SIGHUP) by
+    // FinishBeforeQuitting, then the program quits; the end of the desktop session as Stop does,
+    // without playing; the end of the event loop, whatever ended it, by FinishBeforeQuitting; the
+    // display's loss and a fatal error by FinishWithoutWidgets (SetLastChanceFinisher). Undone
+    // when the window goes.
     // `endWithoutDisplay` ends the program once its display is gone (empty: _exit).
     void FinishOnEveryWayOut(TRecorderApplication& application,
                              std::function<void()> endWithoutDisplay = {});

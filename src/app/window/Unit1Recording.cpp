@@ -215,6 +215,7 @@ void TForm1::FinishBeforeQuitting() {
 }
 
 void TForm1::LeaveAfter(const std::function<void()>& end, bool inBox) {
+    if (!FQuitting && OnLeaving) OnLeaving();
     FQuitting = true;
     const auto deadline = std::chrono::steady_clock::now() + EndWaitLimit;
     FEndDeadline = deadline;
@@ -242,8 +243,13 @@ void TForm1::FinishOnEveryWayOut(TRecorderApplication& application,
         FinishBeforeQuitting();
         QApplication::quit();
     };
-    connect(&application, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager&) { FinishBeforeQuitting(); });
+    // The session may end at any moment, or its end be cancelled: the file is finished now and
+    // the program goes on until it is told to quit.
+    connect(&application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+        if (!RecordingUnderWay()) return;
+        EndRecording(false);
+        RestartMonitoring();
+    });
     connect(&application, &QCoreApplication::aboutToQuit, this, [this] { FinishBeforeQuitting(); });
     SetLastChanceFinisher([this] { return FinishWithoutWidgets(); }, std::move(endWithoutDisplay));
 }
@@ -272,7 +278,8 @@ TLastChance TForm1::FinishWithoutWidgets() {
 bool TForm1::RecordingGetsSound() {
     // A device may be slow to wake (a USB or Bluetooth microphone): its first sound comes within
     // the capture's own start-up wait.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    if (FEndDeadline) deadline = std::min(deadline, *FEndDeadline);
     while (FRunBytes.load() == 0) {
         if (FRecordingSink->Status() == osIdle) return false;
         if (std::chrono::steady_clock::now() >= deadline) break; // still starting: it runs

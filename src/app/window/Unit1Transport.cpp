@@ -114,8 +114,12 @@ private:
 
 } // namespace
 
-TRemoteAnswer TForm1::RunRemoteCommand(TRemoteCommand command, const QString& activationToken) {
+TRemoteAnswer TForm1::RunRemoteCommand(TRemoteCommand command, const QString& activationToken,
+                                       TCommandDeadline deadline) {
     if (QApplication::activeModalWidget()) return {TRemoteAnswer::Busy, {}};
+    // Waits for the file's end or a recording's first sound stop where the launch would no
+    // longer hear the answer.
+    if (deadline) FEndDeadline = *deadline - AnswerMargin;
     if (command == TRemoteCommand::Toggle)
         command = RecordingUnderWay() ? TRemoteCommand::Stop : TRemoteCommand::Record;
     // The command's messages show once it has answered: the launch that asked for Stop hears that
@@ -128,6 +132,7 @@ TRemoteAnswer TForm1::RunRemoteCommand(TRemoteCommand command, const QString& ac
         TDeferredDialogs& Deferred;
         ~TRestore() {
             Form.FDialogs = Own;
+            Form.FEndDeadline.reset();
             Deferred.Post(&Form);
         }
     } restore{*this, own, deferred};
