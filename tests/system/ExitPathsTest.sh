@@ -34,13 +34,12 @@ record() {
     check "a recording started" test -n "$(recordings)"
 }
 
-# ended_within SECONDS: true once the program has ended; its exit code in CODE.
+# ended_within SECONDS: true once the program APP has ended.
 ended_within() {
     local i
     for ((i = 0; i < $1 * 20; i++)); do
         if ! kill -0 "$APP" 2>/dev/null; then
             wait "$APP" 2>/dev/null
-            CODE=$?
             return 0
         fi
         sleep 0.05
