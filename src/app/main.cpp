@@ -11,11 +11,11 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QSessionManager>
 #include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -48,9 +48,28 @@ void Say(const QString& text) {
 // Hands the command to the recorder already running. Nothing when there is none: this launch
 // then goes on as the running recorder, or tells that there was nobody to run the command.
 std::optional<int> HandToRunningInstance(const QString& socketPath, TRemoteCommand command) {
-    switch (SendToRunningInstance(socketPath, command)) {
+    QString reason;
+    TDelivery delivery = SendToRunningInstance(socketPath, command, &reason);
+    if (delivery == TDelivery::Left || delivery == TDelivery::NoInstance) {
+        // A recorder on its way out finishes its last recording first, a bounded time, and keeps
+        // its lock to its very end: this launch waits for it, then takes over.
+        if (!WaitForInstanceToEnd(socketPath, std::chrono::seconds(20))) {
+            Say(QStringLiteral("l'enregistreur déjà lancé ne finit pas de se fermer ; la "
+                               "commande n'a pas été exécutée."));
+            return ExitNotDelivered;
+        }
+        delivery = TDelivery::NoInstance;
+    }
+    switch (delivery) {
     case TDelivery::Delivered:
         return 0;
+    case TDelivery::Failed:
+        Say(reason);
+        return ExitNotDelivered;
+    case TDelivery::Late:
+        Say(QStringLiteral("l'enregistreur déjà lancé a reçu la commande trop tard ; elle n'a "
+                           "pas été exécutée."));
+        return ExitNotDelivered;
     case TDelivery::Busy:
         Say(QStringLiteral("l'enregistreur attend une réponse dans une de ses fenêtres ; la "
                            "commande n'a pas été exécutée."));
@@ -59,6 +78,7 @@ std::optional<int> HandToRunningInstance(const QString& socketPath, TRemoteComma
         Say(QStringLiteral("l'enregistreur déjà lancé ne répond pas ; la commande n'a pas été "
                            "exécutée."));
         return ExitNotDelivered;
+    case TDelivery::Left:
     case TDelivery::NoInstance:
         break;
     }
@@ -106,31 +126,29 @@ int main(int argc, char** argv) {
     TInstanceServer instance(socketPath);
     QString listenError;
     if (!instance.Listen(&listenError)) {
-        // Another launch got there first: it takes the command.
+        // Another launch got there first: it takes the command. Or the last recorder is still
+        // on its way out: it was waited for.
         if (const std::optional<int> handed = HandToRunningInstance(socketPath, command))
             return *handed;
-        Say(QStringLiteral("les commandes d'autres lancements ne seront pas reçues (%1).")
-                .arg(listenError));
+        if (!instance.Listen(&listenError))
+            Say(QStringLiteral("les commandes d'autres lancements ne seront pas reçues (%1).")
+                    .arg(listenError));
     }
 
     TInfo1 about;
     about.ShowAsSplash();
     TForm1 form(nullptr, SettingsFilePath(commandLine));
     form.SetAboutBox(&about);
-    instance.OnCommand = [&form](TRemoteCommand remote, const QString& activationToken) {
-        return form.RunRemoteCommand(remote, activationToken);
+    instance.OnCommand = [&form](TRemoteCommand remote, const QString& activationToken,
+                                 TCommandDeadline deadline) {
+        return form.RunRemoteCommand(remote, activationToken, deadline);
     };
+    // On its way out the recorder takes no more commands: a later launch waits for its end.
+    form.OnLeaving = [&instance] { instance.Close(); };
     app.OnError = [&form](const QString& text) { form.ReportUnexpectedError(text); };
-    // A signal or the end of the desktop session: the recording in progress is finished as Stop
-    // finishes it (its file ends with its tag), then the program ends.
-    app.OnQuitSignal = [&form](int) {
-        form.FinishBeforeQuitting();
-        QApplication::quit();
-    };
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
-                     [&form](QSessionManager&) { form.FinishBeforeQuitting(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &form,
-                     [&form] { form.FinishBeforeQuitting(); });
+    // A signal, the end of the desktop session or of the display: the recording in progress is
+    // finished as Stop finishes it (its file ends with its tag), then the program ends.
+    form.FinishOnEveryWayOut(app);
     if (!form.StartUp()) {
         // No recording input: the user was told, and the program ends as its loop starts.
         QTimer::singleShot(0, &form, [] { QApplication::quit(); });
@@ -145,6 +163,10 @@ int main(int argc, char** argv) {
             QTimer::singleShot(0, &form, [&form] { form.RecordCommand(); });
     }
     const int result = QApplication::exec();
+    // Whatever ended the loop, and before the window goes.
+    form.FinishBeforeQuitting();
     SetMainThreadWakeHook({});
+    // The recording's worker may still be writing: nothing it uses may be torn down under it.
+    if (form.EndAbandoned()) ::_exit(result != 0 ? result : 1);
     return result;
 }

@@ -8,13 +8,17 @@
 #include "ErrorTexts.h"
 #include "EventHandler.h"
 #include "IniFile.h"
+#include "MainThreadCall.h"
 #include "RecorderApplication.h"
 #include "Shell.h"
+#include "SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <dlfcn.h>
@@ -449,4 +453,301 @@ TEST_F(RecordingReliabilityTest, ADiskStallPastTheBufferIsToldWithHowMuchWasLost
     ASSERT_EQ(Files().size(), 1u);
     EXPECT_TRUE(EndsWithTag(Files()[0]));
     EXPECT_EQ(DecodeMp3(Files()[0].string()).Error, "") << "the stream stays valid";
+}
+
+TEST_F(RecordingReliabilityTest, TheLateEndOfARecordingTheUserStoppedIsNotReportedAsALostInput) {
+    TForm1 form(&dialogs, settings);
+    form.EndWaitLimit = 300ms;
+    ASSERT_TRUE(form.StartUp());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.SpiRecord, Qt::LeftButton, {}, form.SpiRecord->rect().center());
+    PumpFor(400ms);
+    capture.StopDelayMs = 1200; // closing the device hangs past the end wait
+    QTest::mouseClick(form.SpiStop, Qt::LeftButton, {}, form.SpiStop->rect().center());
+    ASSERT_TRUE(form.EndPending());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    // The sink's own notice of its end comes before the window's timer looks again.
+    form.Timer1->stop();
+    ASSERT_TRUE(PumpUntil([&] { return !form.EndPending(); }, 5s));
+    capture.StopDelayMs = 0;
+    EXPECT_EQ(dialogs.messages.size(), 1u) << dialogs.messages.back().toStdString();
+    for (const QString& message : dialogs.messages)
+        EXPECT_FALSE(message.contains("L'entrée audio ne fournit plus de son"))
+            << message.toStdString();
+    EXPECT_EQ(form.RecordingSink(), nullptr);
+    EXPECT_EQ(form.State(), rsIdle);
+    ASSERT_EQ(Files().size(), 1u);
+    EXPECT_TRUE(EndsWithTag(Files()[0]));
+    EXPECT_TRUE(PumpUntil([&] { return form.NULLOut1->Status() == osBusy; }, 2s))
+        << "monitoring goes on";
+}
+
+namespace {
+
+// A later launch of the program (a desktop shortcut's --stop, say): it hands its command to the
+// window through the instance socket and waits for the answer, while the window's event loop
+// and the engine's events run.
+struct TLaunch {
+    TDelivery Delivery = TDelivery::NoAnswer;
+    QString Reason;
+};
+
+TLaunch Launch(const QString& socket, TRemoteCommand command) {
+    TLaunch launch;
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        launch.Delivery = SendToRunningInstance(socket, command, &launch.Reason);
+        done = true;
+    });
+    while (!done) {
+        QCoreApplication::processEvents();
+        if (!ServiceMainThreadCalls()) std::this_thread::sleep_for(1ms);
+    }
+    client.join();
+    return launch;
+}
+
+} // namespace
+
+TEST_F(RecordingReliabilityTest, ALaunchsStopOrRecordThatDidNotHappenIsNotAnsweredAsDone) {
+    TForm1 form(&dialogs, settings);
+    form.EndWaitLimit = 300ms;
+    ASSERT_TRUE(form.StartUp());
+    const QString socket = QString::fromStdString((home / "instance").string());
+    TInstanceServer server(socket);
+    ASSERT_TRUE(server.Listen());
+    server.OnCommand = [&](TRemoteCommand command, const QString& token,
+                           TCommandDeadline deadline) {
+        return form.RunRemoteCommand(command, token, deadline);
+    };
+    ASSERT_EQ(Launch(socket, TRemoteCommand::Record).Delivery, TDelivery::Delivered);
+    EXPECT_EQ(form.State(), rsRecording);
+    PumpFor(400ms);
+
+    // The file's end outlasts the wait: Stop is not done.
+    capture.StopDelayMs = 1500;
+    const TLaunch stop = Launch(socket, TRemoteCommand::Stop);
+    EXPECT_EQ(stop.Delivery, TDelivery::Failed);
+    EXPECT_TRUE(stop.Reason.startsWith("La fin de l'enregistrement prend plus de temps que prévu"))
+        << stop.Reason.toStdString();
+    ASSERT_EQ(Files().size(), 1u);
+    EXPECT_TRUE(stop.Reason.endsWith(QString::fromStdString(Files()[0].string())));
+    ASSERT_TRUE(form.EndPending());
+    // Nothing starts while it is pending, and Stop still has no finished file to show.
+    for (TRemoteCommand command : {TRemoteCommand::Record, TRemoteCommand::Toggle}) {
+        const TLaunch record = Launch(socket, command);
+        EXPECT_EQ(record.Delivery, TDelivery::Failed) << RemoteCommandWord(command).toStdString();
+        EXPECT_EQ(record.Reason, RecordWhileEndPendingMessage());
+        EXPECT_EQ(form.State(), rsIdle);
+    }
+    EXPECT_EQ(Launch(socket, TRemoteCommand::Stop).Delivery, TDelivery::Failed);
+
+    // Finished once the disk answers; then the commands are done again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.EndPending(); }, 5000));
+    capture.StopDelayMs = 0;
+    EXPECT_TRUE(EndsWithTag(Files()[0]));
+    EXPECT_EQ(Launch(socket, TRemoteCommand::Stop).Delivery, TDelivery::Delivered);
+    EXPECT_EQ(Launch(socket, TRemoteCommand::Toggle).Delivery, TDelivery::Delivered);
+    EXPECT_EQ(form.State(), rsRecording);
+    PumpFor(300ms);
+    EXPECT_EQ(Launch(socket, TRemoteCommand::Toggle).Delivery, TDelivery::Delivered);
+    EXPECT_EQ(Files().size(), 2u);
+    // The window told of the pending end once, after the launch had its answer.
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].startsWith("La fin de l'enregistrement prend plus de temps"));
+
+    // A run that cannot open its input started nothing: the launch hears why.
+    capture.OpenResult = DSERR_NODRIVER;
+    const TLaunch failed = Launch(socket, TRemoteCommand::Record);
+    EXPECT_EQ(failed.Delivery, TDelivery::Failed);
+    EXPECT_TRUE(failed.Reason.startsWith("L'enregistrement n'a pas pu démarrer."))
+        << failed.Reason.toStdString();
+    EXPECT_TRUE(
+        failed.Reason.contains("Le serveur de son (PulseAudio ou PipeWire) ne répond pas."));
+    EXPECT_TRUE(PumpUntil([&] { return form.RecordingSink() == nullptr; }, 5s));
+    capture.OpenResult = DS_OK;
+}
+
+TEST_F(RecordingReliabilityTest, EveryWayOutOfTheProgramFinishesTheRecording) {
+    auto* application = dynamic_cast<TRecorderApplication*>(qApp);
+    ASSERT_NE(application, nullptr);
+    // What Qt's display back ends say just before they end the process (X11 with exit(), Wayland
+    // with _exit()): the file must be finished by then, and no widget touched. Here the program
+    // goes on, to be looked at, and then quits.
+    auto displayLost = [&](TForm1& form, const char* warning, bool onAnotherThread) {
+        if (onAnotherThread) // Wayland's may tell it on its own event thread
+            std::thread([warning] { qWarning("%s", warning); }).join();
+        else
+            qWarning("%s", warning);
+        EXPECT_EQ(form.Labelboutons->text(), "Enregistrement") << "a widget was touched";
+        EXPECT_EQ(Files().size(), 1u);
+        for (const auto& file : Files())
+            EXPECT_TRUE(EndsWithTag(file));
+        QCoreApplication::quit();
+    };
+    struct Way {
+        const char* name;
+        std::function<void(TForm1&)> leave; // from the event loop
+        bool displayGone;
+    };
+    const Way ways[] = {
+        {"QCoreApplication::quit", [](TForm1&) { QCoreApplication::quit(); }, false},
+        {"SIGTERM", [](TForm1&) { std::raise(SIGTERM); }, false},
+        {"the X11 display's loss",
+         [&](TForm1& form) {
+             displayLost(form, "The X11 connection broke (error 1). Did the X11 server die?",
+                         false);
+         },
+         true},
+        {"the Wayland display's loss",
+         [&](TForm1& form) {
+             displayLost(form, "The Wayland connection broke. Did the Wayland compositor die?",
+                         true);
+         },
+         true},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        fs::remove_all(Recordings().toStdString());
+        {
+            TForm1 form(&dialogs, settings);
+            bool ended = false; // where the program would end, without its display
+            form.FinishOnEveryWayOut(*application, [&] { ended = true; });
+            ASSERT_TRUE(form.StartUp());
+            form.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            QTest::mouseClick(form.SpiRecord, Qt::LeftButton, {}, form.SpiRecord->rect().center());
+            ASSERT_EQ(form.State(), rsRecording);
+            PumpFor(700ms);
+            QTimer::singleShot(0, &form, [&] { way.leave(form); });
+            QApplication::exec();
+            EXPECT_EQ(form.State(), rsIdle) << "finished, not played";
+            EXPECT_EQ(ended, way.displayGone);
+        }
+        ASSERT_EQ(Files().size(), 1u);
+        EXPECT_TRUE(EndsWithTag(Files()[0]));
+        EXPECT_GT(DecodeMp3(Files()[0].string()).Frames(), 44100u / 2);
+        EXPECT_TRUE(dialogs.messages.empty());
+    }
+    EXPECT_FALSE(application->OnQuitSignal) << "undone with the window";
+}
+
+TEST_F(RecordingReliabilityTest, LeavingWithAnEndPendingWaitsABoundedTimeAndSaysHowItEnded) {
+    auto* application = dynamic_cast<TRecorderApplication*>(qApp);
+    ASSERT_NE(application, nullptr);
+    struct Case {
+        const char* name;
+        bool closeTheWindow; // otherwise SIGTERM
+        int stopDelayMs;     // from the Stop click
+        bool finished;
+    };
+    // The end waits 1 s at Stop, then up to 1 s more on the way out. The device is stopped
+    // twice as the run ends: its end takes twice the delay.
+    for (const Case& c : {Case{"window closed, end in time", true, 700, true},
+                          Case{"window closed, device hangs on", true, 2000, false},
+                          Case{"SIGTERM, end in time", false, 700, true},
+                          Case{"SIGTERM, device hangs on", false, 2000, false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Recordings().toStdString());
+        dialogs.messages.clear();
+        TForm1 form(&dialogs, settings);
+        form.EndWaitLimit = 1000ms;
+        form.FinishOnEveryWayOut(*application);
+        ASSERT_TRUE(form.StartUp());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QTest::mouseClick(form.SpiRecord, Qt::LeftButton, {}, form.SpiRecord->rect().center());
+        PumpFor(400ms);
+        capture.StopDelayMs = c.stopDelayMs;
+        QTest::mouseClick(form.SpiStop, Qt::LeftButton, {}, form.SpiStop->rect().center());
+        ASSERT_TRUE(form.EndPending());
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+
+        testing::internal::CaptureStderr();
+        const auto start = std::chrono::steady_clock::now();
+        if (c.closeTheWindow) {
+            form.close();
+        } else {
+            QTimer::singleShot(0, &form, [] { std::raise(SIGTERM); });
+            QApplication::exec();
+        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+        EXPECT_LT(waited, 1600ms);
+        ASSERT_EQ(Files().size(), 1u);
+        EXPECT_EQ(form.EndAbandoned(), !c.finished);
+        EXPECT_EQ(form.EndPending(), !c.finished);
+        const QString abandoned = "Le programme se ferme sans la fin de l'enregistrement";
+        if (c.finished) {
+            EXPECT_TRUE(EndsWithTag(Files()[0]));
+            EXPECT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_FALSE(said.contains(abandoned));
+        } else if (c.closeTheWindow) {
+            // Someone closed the window: a box tells them.
+            ASSERT_EQ(dialogs.messages.size(), 2u);
+            EXPECT_TRUE(dialogs.messages[1].startsWith(abandoned));
+            EXPECT_TRUE(dialogs.messages[1].endsWith(QString::fromStdString(Files()[0].string())));
+        } else {
+            // A signal: perhaps nobody is there to close a box; the standard error keeps it.
+            EXPECT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_TRUE(said.contains(abandoned)) << said.toStdString();
+        }
+        capture.StopDelayMs = 0;
+    }
+}
+
+TEST_F(RecordingReliabilityTest, ACommandWhoseLaunchGaveUpNeverRuns) {
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    const QString socket = QString::fromStdString((home / "instance").string());
+    TInstanceServer server(socket);
+    ASSERT_TRUE(server.Listen());
+    int ran = 0;
+    server.OnCommand = [&](TRemoteCommand command, const QString& token,
+                           TCommandDeadline deadline) {
+        ++ran;
+        return form.RunRemoteCommand(command, token, deadline);
+    };
+    // The window's event loop is held up longer than the launch waits for its answer.
+    TDelivery delivery = TDelivery::Delivered;
+    std::thread launch(
+        [&] { delivery = SendToRunningInstance(socket, TRemoteCommand::Record, nullptr, 800); });
+    std::this_thread::sleep_for(1500ms);
+    launch.join();
+    EXPECT_EQ(delivery, TDelivery::NoAnswer);
+    // The loop resumes: the command that waited in the socket is dropped.
+    PumpFor(10ms);
+    for (int i = 0; i < 30; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(form.State(), rsIdle);
+    EXPECT_TRUE(Files().empty());
+    // A launch that waits is heard as ever.
+    EXPECT_EQ(Launch(socket, TRemoteCommand::Toggle).Delivery, TDelivery::Delivered);
+    EXPECT_EQ(form.State(), rsRecording);
+    form.StopCommand();
+}
+
+TEST_F(RecordingReliabilityTest, AnInstanceOnItsWayOutTakesNoCommandAndIsWaitedFor) {
+    const QString socket = QString::fromStdString((home / "instance").string());
+    auto leaving = std::make_unique<TInstanceServer>(socket);
+    ASSERT_TRUE(leaving.get()->Listen());
+    leaving->OnCommand = [](TRemoteCommand, const QString&, TCommandDeadline) {
+        return TRemoteAnswer{};
+    };
+    EXPECT_EQ(Launch(socket, TRemoteCommand::Raise).Delivery, TDelivery::Delivered);
+    leaving->Close();
+    // Nobody listens any more, but the instance is still there: a new one waits for its end.
+    EXPECT_EQ(Launch(socket, TRemoteCommand::Raise).Delivery, TDelivery::NoInstance);
+    EXPECT_FALSE(WaitForInstanceToEnd(socket, 200ms));
+    TInstanceServer next(socket);
+    QString error;
+    EXPECT_FALSE(next.Listen(&error));
+    EXPECT_EQ(error, "un autre enregistreur se ferme encore");
+    leaving.reset(); // the program has ended
+    EXPECT_TRUE(WaitForInstanceToEnd(socket, 200ms));
+    EXPECT_TRUE(next.Listen(&error)) << error.toStdString();
 }

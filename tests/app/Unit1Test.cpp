@@ -4,6 +4,7 @@
 
 #include "IniFile.h"
 #include "Shell.h"
+#include "SlowReads.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <thread>
@@ -352,17 +354,24 @@ TEST_F(MainWindowTest, CommandsFromAnotherLaunchRunAsTheWindowsOwnAndAnswerBefor
          {Step{TRemoteCommand::Pause, rsIdle}, Step{TRemoteCommand::Toggle, rsRecording},
           Step{TRemoteCommand::Pause, rsRecordPaused}, Step{TRemoteCommand::Toggle, rsPlaying},
           Step{TRemoteCommand::Toggle, rsRecording}, Step{TRemoteCommand::Stop, rsPlaying}}) {
-        EXPECT_TRUE(form.RunRemoteCommand(step.command));
+        EXPECT_EQ(form.RunRemoteCommand(step.command).Kind, TRemoteAnswer::Done);
         EXPECT_EQ(form.State(), step.after) << RemoteCommandWord(step.command).toStdString();
         PumpFor(300ms);
     }
     form.StopCommand();
     EXPECT_EQ(Files().size(), 2u);
 
-    // A recording that cannot start (the disk is full): the command answers at once, and its
-    // message follows.
+    // A recording that cannot start (the disk is full, as the window's last look at it says):
+    // the command answers at once that nothing started, with the reason, and its message
+    // follows.
     form.FreeSpaceProbe = [](const QString&) { return std::optional<uint64_t>(0); };
-    EXPECT_TRUE(form.RunRemoteCommand(TRemoteCommand::Record));
+    form.UpdateFreeSpace();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.StatusPanel1->text() == "Espace libre : 0 s"; }));
+    const TRemoteAnswer answer = form.RunRemoteCommand(TRemoteCommand::Record);
+    EXPECT_EQ(answer.Kind, TRemoteAnswer::Failed);
+    EXPECT_TRUE(answer.Reason.startsWith(
+        "L'enregistrement n'a pas pu démarrer : le disque est presque plein."))
+        << answer.Reason.toStdString();
     EXPECT_EQ(form.State(), rsIdle);
     EXPECT_TRUE(dialogs.messages.empty());
     QCoreApplication::processEvents();
@@ -376,7 +385,41 @@ TEST_F(MainWindowTest, CommandsFromAnotherLaunchRunAsTheWindowsOwnAndAnswerBefor
     QDialog box(&form);
     box.setModal(true);
     box.show();
-    EXPECT_FALSE(form.RunRemoteCommand(TRemoteCommand::Record));
+    EXPECT_EQ(form.RunRemoteCommand(TRemoteCommand::Record).Kind, TRemoteAnswer::Busy);
     EXPECT_EQ(form.State(), rsIdle);
     box.hide();
+}
+
+TEST_F(MainWindowTest, PlayingARecordingFromASlowFolderNeverFreezesTheWindow) {
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    form.RecordCommand();
+    PumpFor(1500ms);
+    form.StopCommand(); // listed, and played
+    form.StopCommand();
+    ASSERT_EQ(form.State(), rsIdle);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    // From now on the folder reads slowly: the whole file in a second, and every eighth frame
+    // waits a quarter of a second.
+    TSlowReads slow({1000, 250, 8});
+    QWidget* list = form.Mp3List->viewport();
+    const QPoint entry = form.Mp3List->visualItemRect(form.Mp3List->topLevelItem(0)).center();
+    const auto start = std::chrono::steady_clock::now();
+    QTest::mouseClick(list, Qt::LeftButton, {}, entry);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms) << "the click waited for the file";
+    EXPECT_EQ(form.State(), rsPlaying);
+    EXPECT_NEAR(double(form.ProgressMaximum()), 1500, 300) << "the file's own estimate at once";
+
+    // The window's timer goes on, 40 times a second, while the reads stall.
+    int ticks = 0;
+    QObject::connect(form.Timer1, &QTimer::timeout, &form, [&] { ++ticks; });
+    QTest::qWait(1000);
+    EXPECT_GT(ticks, 25);
+    // The exact length, once measured, is the bar's maximum.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.mp3player->LengthExact(); }, 3000));
+    QTest::qWait(100);
+    EXPECT_EQ(form.ProgressMaximum(), form.mp3player->Length());
+    form.StopCommand();
 }

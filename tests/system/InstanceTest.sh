@@ -84,5 +84,19 @@ check "four recordings" [ "$(recordings | wc -l)" -eq 4 ]
 check_newest 1.0 6
 check "one window" [ "$(windows)" -eq 1 ]
 
+echo "a command whose launch gave up never runs when the recorder goes on"
+before="$(recordings | wc -l)"
+kill -STOP "$APP" # its event loop is held up longer than the launch waits
+command 1 --record
+kill -CONT "$APP"
+sleep 2
+check "nothing was recorded when the recorder went on" [ "$(recordings | wc -l)" -eq "$before" ]
+check "the recorder goes on" kill -0 "$APP"
+command 0 --toggle
+sleep 1.5
+command 0 --toggle
+check "and records on the next command" [ "$(recordings | wc -l)" -eq $((before + 1)) ]
+check_newest 1.0 2.1
+
 [ "$failures" -eq 0 ] || fail "$failures checks failed"
 echo "all instance checks passed"

@@ -1,9 +1,11 @@
 // The media player on the real sound server: played into a null sink of the test's own and heard
-// through its monitor, after a seek, at the volume asked, without touching the output's volume.
+// through its monitor, after a seek, at the volume asked, without touching the output's volume,
+// and from a folder that reads slowly.
 #include "EngineFixtures.h"
 #include "MP3Out.h"
 #include "MediaPlayer.h"
 #include "PulseBench.h"
+#include "SlowReads.h"
 
 #include <gtest/gtest.h>
 
@@ -130,5 +132,35 @@ TEST(PlayerPulseTest, TheVolumeIsTheStreamsOwnAndTheOutputKeepsItsVolume) {
     EXPECT_EQ(PactlLine("pactl get-sink-volume " + sink.SinkName(), "Volume:"), sinkVolume)
         << "the output's own volume changed";
     player.Close();
+    fs::remove(file);
+}
+
+TEST(PlayerPulseTest, AFolderThatReadsSlowlyNeverHoldsUpTheWindowsTimer) {
+    REQUIRE_SOUND_SERVER();
+    const std::string file = TwoToneFile();
+    TTestNullSink sink("slow");
+    ASSERT_TRUE(sink.Loaded());
+    // Every eighth frame waits a quarter of a second for the disk.
+    TSlowReads slow({800, 250, 8});
+    TMediaPlayer player([&] { return CreatePulsePlayerOutput(sink.SinkName()); });
+    player.SetFileName(file);
+    player.Open();
+    player.Play();
+    // The window's timer asks for the position every 25 ms; libpulse's lock is taken for it.
+    std::chrono::steady_clock::duration longest{};
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 2s) {
+        const auto before = std::chrono::steady_clock::now();
+        player.Position();
+        longest = std::max(longest, std::chrono::steady_clock::now() - before);
+        std::this_thread::sleep_for(25ms);
+    }
+    const double position = double(player.Position());
+    player.Close();
+    std::cout << "longest position call: "
+              << std::chrono::duration<double, std::milli>(longest).count() << " ms; heard "
+              << position << " ms in 2 s\n";
+    EXPECT_LT(longest, 50ms) << "the stream's callback read the file under libpulse's lock";
+    EXPECT_GT(position, 500) << "the sound goes on, if late";
     fs::remove(file);
 }

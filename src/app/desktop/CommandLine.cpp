@@ -36,7 +36,9 @@ QString HelpText(const QString& program) {
                "                    s'en sert.\n"
                "\n"
                "Code de sortie : 0 quand la commande a été exécutée, 1 quand aucun enregistreur\n"
-               "ne l'a exécutée, 2 pour une option inconnue.\n")
+               "ne l'a exécutée ou qu'elle n'a pas abouti (un arrêt dont le fichier n'est pas\n"
+               "encore terminé, un enregistrement qui n'a pas commencé : la raison est\n"
+               "affichée), 2 pour une option inconnue.\n")
         .arg(program);
 }
 

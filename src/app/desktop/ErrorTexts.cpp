@@ -189,3 +189,30 @@ QString SeekFailedMessage(const QString& playerText) {
                                      "ouvert pour la lecture."),
                       playerText);
 }
+
+QString RecordWhileEndPendingMessage() {
+    return QStringLiteral("Aucun enregistrement n'a commencé : la fin de l'enregistrement "
+                          "précédent n'est pas encore écrite sur le disque (disque lent ou "
+                          "dossier réseau ?).");
+}
+
+QString NothingStartedMessage() {
+    return QStringLiteral("Aucun enregistrement n'a commencé.");
+}
+
+QString EndWaitNotice() {
+    return QStringLiteral("Merci de patienter : l'enregistrement se termine...");
+}
+
+QString EndAbandonedMessage(const QString& file, int64_t seconds) {
+    return QStringLiteral("Le programme se ferme sans la fin de l'enregistrement : l'écriture "
+                          "sur le disque n'a pas abouti en %1 s.")
+               .arg(seconds) +
+           LfCr + QStringLiteral("Le fichier risque de rester incomplet :") + LfCr + file;
+}
+
+QString AbruptEndMessage(const QString& file) {
+    return QStringLiteral("Le programme s'arrête sans sa fenêtre (affichage perdu ?) ; "
+                          "l'enregistrement en cours a été terminé :") +
+           LfCr + file;
+}

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 // What the recorder tells its user when something fails: French, saying what happened and why
 // in words a user can act on, with the engine's or the system's own text last, as a detail.
 
@@ -38,3 +40,16 @@ QString AudioLossStatus(double seconds, const QString& at, bool ongoing);
 QString UnexpectedErrorMessage(const QString& text);
 // A click on the progress bar when the file to move in could not be opened for playing.
 QString SeekFailedMessage(const QString& playerText);
+
+// A record command that started nothing while the last recording's end is still pending.
+QString RecordWhileEndPendingMessage();
+// A record command that started nothing, with no other message to say why.
+QString NothingStartedMessage();
+// Shown while the program waits, before it closes, for the end of a recording.
+QString EndWaitNotice();
+// The program closes without the end of the recording in `file`: writing it did not end within
+// `seconds` seconds.
+QString EndAbandonedMessage(const QString& file, int64_t seconds);
+// The program ends without its window (the display went away); the recording in `file` was
+// finished first.
+QString AbruptEndMessage(const QString& file);

@@ -1,6 +1,11 @@
 #include "FreeSpace.h"
 
 #include <QFile>
+#include <QMetaObject>
+#include <QObject>
+
+#include <mutex>
+#include <thread>
 
 #include <sys/statvfs.h>
 
@@ -9,6 +14,47 @@ std::optional<uint64_t> FreeBytesOf(const QString& folder) {
     if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0) return std::nullopt;
     // f_bavail, not f_bfree: the blocks kept for root are no use to a recording.
     return uint64_t(info.f_bavail) * uint64_t(info.f_frsize);
+}
+
+struct TFreeSpaceWatch::TShared {
+    std::mutex Lock;
+    QObject* Receiver; // none once the watch is gone
+    bool Busy = false; // main thread only
+};
+
+TFreeSpaceWatch::TFreeSpaceWatch(QObject* receiver) : FShared(std::make_shared<TShared>()) {
+    FShared->Receiver = receiver;
+}
+
+TFreeSpaceWatch::~TFreeSpaceWatch() {
+    std::lock_guard lock(FShared->Lock);
+    FShared->Receiver = nullptr;
+}
+
+bool TFreeSpaceWatch::Busy() const {
+    return FShared->Busy;
+}
+
+bool TFreeSpaceWatch::Start(TFreeSpaceProbe probe, const QString& folder,
+                            std::function<void(std::optional<uint64_t> bytes)> answered) {
+    if (FShared->Busy) return false;
+    FShared->Busy = true;
+    // Detached: a probe stuck in the kernel must not hold up the program's end.
+    std::thread([shared = FShared, probe = std::move(probe), folder,
+                 answered = std::move(answered)]() mutable {
+        const std::optional<uint64_t> bytes = probe(folder);
+        // Posted under the lock: the receiver cannot go away in between.
+        std::lock_guard lock(shared->Lock);
+        if (!shared->Receiver) return;
+        QMetaObject::invokeMethod(
+            shared->Receiver,
+            [shared, bytes, answered = std::move(answered)] {
+                shared->Busy = false;
+                answered(bytes);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+    return true;
 }
 
 int64_t RecordingSecondsLeft(uint64_t freeBytes, uint32_t kbps) {

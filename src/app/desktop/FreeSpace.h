@@ -3,7 +3,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+
+class QObject;
 
 // How long the recordings folder's free space lasts at the chosen quality: the second panel of
 // the status bar, and the clean end of a recording before the disk is full.
@@ -11,6 +15,29 @@
 // Bytes an ordinary user may still write on the file system of `folder`; nothing when the folder
 // cannot be examined (missing, or a network folder that does not answer).
 std::optional<uint64_t> FreeBytesOf(const QString& folder);
+using TFreeSpaceProbe = std::function<std::optional<uint64_t>(const QString& folder)>;
+
+// Runs free-space probes on a thread of their own, one at a time, and hands each answer to the
+// thread of `receiver` (the main thread) by a queued call. A probe that never returns (a network
+// share that hangs) keeps the watch busy: no second one starts, no threads pile up. Destroying
+// the watch drops the answer of a probe still under way.
+class TFreeSpaceWatch {
+public:
+    explicit TFreeSpaceWatch(QObject* receiver);
+    ~TFreeSpaceWatch();
+    TFreeSpaceWatch(const TFreeSpaceWatch&) = delete;
+    TFreeSpaceWatch& operator=(const TFreeSpaceWatch&) = delete;
+
+    // Starts `probe` on `folder`; `answered` gets its answer on the receiver's thread. False, and
+    // nothing started, while the last probe has not answered yet.
+    bool Start(TFreeSpaceProbe probe, const QString& folder,
+               std::function<void(std::optional<uint64_t> bytes)> answered);
+    bool Busy() const;
+
+private:
+    struct TShared;
+    std::shared_ptr<TShared> FShared;
+};
 
 // Whole seconds of recording that `freeBytes` hold at `kbps` kilobits per second (0 is LAME's
 // own choice, 128).

@@ -6,11 +6,56 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
+
+// Held while the last-chance finisher runs: a second thread that ends the program meanwhile
+// waits for it instead of ending the program under it. Recursive: the finisher may itself log.
+std::recursive_mutex lastChanceLock;
+std::function<TLastChance()> lastChance;
+std::function<void()> endTheProgram;
+bool lastChanceRan = false;
+QtMessageHandler qtHandler = nullptr;
+
+// `displayGone`: Qt is about to end the process itself, with status 1.
+void RunLastChance(bool displayGone) {
+    std::lock_guard lock(lastChanceLock);
+    if (lastChanceRan || !lastChance) return;
+    lastChanceRan = true;
+    const TLastChance done = lastChance();
+    if (done == TLastChance::GaveUp || (done == TLastChance::Finished && displayGone)) {
+        if (endTheProgram) {
+            endTheProgram();
+            return;
+        }
+        std::fflush(nullptr);
+        ::_exit(1);
+    }
+}
+
+// The warnings Qt's display back ends print just before they end the process.
+bool TellsOfADisplayLost(const QString& text) {
+    static const char* const displayLost[] = {"The X11 connection broke",
+                                              "The Wayland connection broke",
+                                              "The Wayland connection experienced a fatal error"};
+    for (const char* start : displayLost)
+        if (text.startsWith(QLatin1String(start))) return true;
+    return false;
+}
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (qtHandler) qtHandler(type, context, text);
+    // A fatal message aborts once its handler returns.
+    if (TellsOfADisplayLost(text))
+        RunLastChance(true);
+    else if (type == QtFatalMsg)
+        RunLastChance(false);
+}
 
 // The self-pipe: a signal handler may only write a byte; the main loop reads it.
 int signalPipe[2] = {-1, -1};
@@ -21,6 +66,19 @@ void OnSignal(int signal) {
 }
 
 } // namespace
+
+void SetLastChanceFinisher(std::function<TLastChance()> finish, std::function<void()> end) {
+    std::lock_guard lock(lastChanceLock);
+    static bool installed = false;
+    if (!installed && finish) {
+        installed = true;
+        qtHandler = qInstallMessageHandler(&OnQtMessage);
+        std::atexit([] { RunLastChance(false); });
+    }
+    lastChance = std::move(finish);
+    endTheProgram = std::move(end);
+    lastChanceRan = false;
+}
 
 TRecorderApplication::TRecorderApplication(int& argc, char** argv) : QApplication(argc, argv) {
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;

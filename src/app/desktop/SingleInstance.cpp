@@ -9,6 +9,12 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 struct TCommandName {
@@ -21,8 +27,10 @@ constexpr TCommandName CommandNames[] = {{TRemoteCommand::Raise, "raise"},
                                          {TRemoteCommand::Stop, "stop"},
                                          {TRemoteCommand::Toggle, "toggle"}};
 
-// A command line is short; a client that sends more is not one of ours.
+// A command line is short; a client that sends more is not one of ours. An answer carries a
+// sentence or two.
 constexpr qint64 MaxLine = 320;
+constexpr qint64 MaxAnswer = 4096;
 
 // Tokens are opaque words made by the desktop; anything else is not passed on.
 bool IsPlainToken(const QString& token) {
@@ -30,6 +38,39 @@ bool IsPlainToken(const QString& token) {
     for (const QChar c : token)
         if (c.unicode() > 0x7E || c.unicode() <= 0x20) return false;
     return true;
+}
+
+// The deadline on the wire: milliseconds of the monotonic clock (steady_clock is CLOCK_MONOTONIC
+// here), the same in every process of the session.
+qint64 MonotonicMs(std::chrono::steady_clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
+
+constexpr QLatin1String UntilWord("until=");
+
+// A deadline further than this is not one of ours.
+constexpr std::chrono::minutes LongestDeadline{2};
+
+QString LockPath(const QString& socketPath) {
+    return socketPath + QStringLiteral(".running");
+}
+
+int OpenLock(const QString& socketPath) {
+    return ::open(QFile::encodeName(LockPath(socketPath)).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
+                  0600);
+}
+
+QByteArray AnswerLine(const TRemoteAnswer& answer) {
+    switch (answer.Kind) {
+    case TRemoteAnswer::Done:
+        return "ok\n";
+    case TRemoteAnswer::Busy:
+        return "busy\n";
+    case TRemoteAnswer::Failed:
+        break;
+    }
+    // One line: the message's own line breaks become spaces.
+    return "failed " + answer.Reason.simplified().left(1000).toUtf8() + "\n";
 }
 
 } // namespace
@@ -57,8 +98,10 @@ QString InstanceSocketPath() {
     return folder + QStringLiteral("/instance");
 }
 
-TDelivery SendToRunningInstance(const QString& socketPath, TRemoteCommand command,
+TDelivery SendToRunningInstance(const QString& socketPath, TRemoteCommand command, QString* reason,
                                 int answerTimeoutMs) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(answerTimeoutMs);
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(2000)) {
@@ -66,7 +109,8 @@ TDelivery SendToRunningInstance(const QString& socketPath, TRemoteCommand comman
         return socket.error() == QLocalSocket::SocketTimeoutError ? TDelivery::NoAnswer
                                                                   : TDelivery::NoInstance;
     }
-    QString line = RemoteCommandWord(command);
+    QString line = RemoteCommandWord(command) + QLatin1Char(' ') + UntilWord +
+                   QString::number(MonotonicMs(deadline));
     for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
         const QString token = qEnvironmentVariable(name);
         if (IsPlainToken(token)) {
@@ -74,22 +118,53 @@ TDelivery SendToRunningInstance(const QString& socketPath, TRemoteCommand comman
             break;
         }
     }
+    // An instance on its way out closes the connection without an answer.
+    auto unanswered = [&socket] {
+        return socket.state() == QLocalSocket::UnconnectedState ||
+                       socket.error() == QLocalSocket::PeerClosedError
+                   ? TDelivery::Left
+                   : TDelivery::NoAnswer;
+    };
     socket.write((line + QLatin1Char('\n')).toLatin1());
-    if (!socket.waitForBytesWritten(2000)) return TDelivery::NoAnswer;
+    if (!socket.waitForBytesWritten(2000)) return unanswered();
     // Stop may take a while: the recording's file is finished before the answer.
     while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(answerTimeoutMs)) return TDelivery::NoAnswer;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !socket.waitForReadyRead(int(left.count()))) {
+            if (socket.canReadLine()) break;
+            return unanswered();
+        }
     }
-    const QByteArray answer = socket.readLine(MaxLine).trimmed();
+    const QByteArray answer = socket.readLine(MaxAnswer).trimmed();
     if (answer == "ok") return TDelivery::Delivered;
     if (answer == "busy") return TDelivery::Busy;
+    if (answer == "late") return TDelivery::Late;
+    if (answer.startsWith("failed")) {
+        if (reason) *reason = QString::fromUtf8(answer.mid(6).trimmed());
+        return TDelivery::Failed;
+    }
     return TDelivery::NoAnswer;
+}
+
+bool WaitForInstanceToEnd(const QString& socketPath, std::chrono::milliseconds limit) {
+    const int lock = OpenLock(socketPath);
+    if (lock < 0) return true; // no lock can be held where none can be made
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool free = false;
+    while (!(free = ::flock(lock, LOCK_EX | LOCK_NB) == 0) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::close(lock); // and with it the lock, when it was taken
+    return free;
 }
 
 TInstanceServer::TInstanceServer(QString socketPath, QObject* parent)
     : QObject(parent), FSocketPath(std::move(socketPath)) {}
 
-TInstanceServer::~TInstanceServer() = default;
+TInstanceServer::~TInstanceServer() {
+    if (FLock >= 0) ::close(FLock);
+}
 
 bool TInstanceServer::Listen(QString* error) {
     // Two launches at once: the lock lets one of them check and listen at a time.
@@ -105,6 +180,11 @@ bool TInstanceServer::Listen(QString* error) {
         if (error) *error = QStringLiteral("un autre enregistreur écoute déjà");
         return false;
     }
+    if (FLock < 0) FLock = OpenLock(FSocketPath);
+    if (FLock >= 0 && ::flock(FLock, LOCK_EX | LOCK_NB) != 0) {
+        if (error) *error = QStringLiteral("un autre enregistreur se ferme encore");
+        return false;
+    }
     QLocalServer::removeServer(FSocketPath); // left by an instance that was killed
     FServer = std::make_unique<QLocalServer>();
     FServer->setSocketOptions(QLocalServer::UserAccessOption);
@@ -115,6 +195,14 @@ bool TInstanceServer::Listen(QString* error) {
     }
     connect(FServer.get(), &QLocalServer::newConnection, this, &TInstanceServer::Accept);
     return true;
+}
+
+void TInstanceServer::Close() {
+    if (!FServer) return;
+    FServer->close(); // and the socket's file goes: later launches find nobody listening
+    FServer.reset();
+    for (QLocalSocket* client : findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly))
+        client->abort();
 }
 
 void TInstanceServer::Accept() {
@@ -131,20 +219,39 @@ void TInstanceServer::Read(QLocalSocket* client) {
         if (client->bytesAvailable() > MaxLine) client->abort();
         return;
     }
-    const QStringList words =
+    QStringList words =
         QString::fromLatin1(client->readLine(MaxLine)).trimmed().split(QLatin1Char(' '));
-    const std::optional<TRemoteCommand> command = RemoteCommandOf(words.value(0));
-    const QString token = words.value(1);
-    if (!command || words.size() > 2 || (words.size() == 2 && !IsPlainToken(token))) {
+    const std::optional<TRemoteCommand> command = RemoteCommandOf(words.takeFirst());
+    TCommandDeadline deadline;
+    if (!words.isEmpty() && words.first().startsWith(UntilWord)) {
+        bool number = false;
+        const qint64 until = words.takeFirst().mid(UntilWord.size()).toLongLong(&number);
+        const auto now = std::chrono::steady_clock::now();
+        if (!number || until > MonotonicMs(now + LongestDeadline)) {
+            client->abort();
+            return;
+        }
+        deadline = std::chrono::steady_clock::time_point(std::chrono::milliseconds(until));
+    }
+    const QString token = words.value(0);
+    if (!command || words.size() > 1 || (words.size() == 1 && !IsPlainToken(token))) {
         client->abort();
         return;
     }
-    // The answer waits for the command: a client that sent Stop exits once the file is finished.
     disconnect(client, &QLocalSocket::readyRead, this, nullptr);
+    // Its launch has given up on it: a command run now would surprise everybody.
+    if (deadline && std::chrono::steady_clock::now() + AnswerMargin >= *deadline) {
+        client->write("late\n");
+        client->flush();
+        client->disconnectFromServer();
+        return;
+    }
+    // The answer waits for the command: a client that sent Stop exits once the file is finished.
     const QPointer<QLocalSocket> guard(client);
-    const bool ran = OnCommand && OnCommand(*command, token);
+    const TRemoteAnswer answer =
+        OnCommand ? OnCommand(*command, token, deadline) : TRemoteAnswer{TRemoteAnswer::Busy, {}};
     if (!guard) return; // the client gave up while the command ran
-    client->write(ran ? "ok\n" : "busy\n");
+    client->write(AnswerLine(answer));
     client->flush();
     client->disconnectFromServer();
 }

@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "InterfaceFont.h"
 #include "MainThreadCall.h"
+#include "RecorderApplication.h"
 #include "Shell.h"
 #include "SkinAssets.h"
 
@@ -144,6 +145,10 @@ TForm1::TForm1(TDialogs* dialogs, QString settingsFile, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    if (FApplication) {
+        FApplication->OnQuitSignal = nullptr;
+        SetLastChanceFinisher({});
+    }
     qApp->removeEventFilter(this);
     Timer1->stop();
     mp3player.reset(); // its stream ends before anything it may call
@@ -340,6 +345,7 @@ bool TForm1::StartUp() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    StopCommand();
+    // The program ends with its window: Stop, and a recording's file waited for a bounded time.
+    if (!FEndAbandoned) LeaveAfter([this] { StopCommand(); }, true);
     QMainWindow::closeEvent(event);
 }

@@ -36,6 +36,8 @@
 class QAction;
 class QComboBox;
 class Tprefs;
+class TRecorderApplication;
+enum class TLastChance;
 class QDialog;
 class QLabel;
 class QMenu;
@@ -67,9 +69,16 @@ public:
     void PauseCommand();
     void StopCommand();
     // A command handed over by another launch (a desktop shortcut): run as the window runs its
-    // own. False, and nothing run, while the program waits for an answer to one of its dialogs.
-    // `activationToken` lets the desktop bring the window to the front for a raise.
-    bool RunRemoteCommand(TRemoteCommand command, const QString& activationToken = {});
+    // own. Busy, and nothing run, while the program waits for an answer to one of its dialogs;
+    // Failed, with the reason, when it did not do what it says: a stop whose file is not finished
+    // yet, a record that started nothing. `activationToken` lets the desktop bring the window to
+    // the front for a raise. Before `deadline` the launch stops waiting: the command answers
+    // before it (AnswerMargin), and an end that needs longer is finished later, as pending.
+    TRemoteAnswer RunRemoteCommand(TRemoteCommand command, const QString& activationToken = {},
+                                   TCommandDeadline deadline = {});
+    // Called once when the program starts on its way out (before its last recording is finished):
+    // later launches must no longer hand it commands.
+    std::function<void()> OnLeaving;
     // The keyboard table: whether the key event is swallowed.
     bool HandleKey(const TKeyStroke& stroke, bool autoRepeat);
 
@@ -78,9 +87,24 @@ public:
     QString RecordingTimeText();
     void TimerTick();
     TMP3Out* RecordingSink() const { return FRecordingSink; }
-    // The program is ending (a signal, the end of the desktop session): a recording in progress
-    // is finished as Stop finishes it, without playing it.
+    // The program is ending (a signal, the end of the desktop session, the end of its event
+    // loop): a recording in progress is finished as Stop finishes it, without playing it. Its
+    // file, or the end of an earlier recording still pending, is waited for at most EndWaitLimit;
+    // past it the program gives up, says so on the standard error, and EndAbandoned() is set.
     void FinishBeforeQuitting();
+    // The same for a program that ends without its window (the display went away): touches no
+    // widget, may run on any thread, says on the standard error what became of the file.
+    TLastChance FinishWithoutWidgets();
+    // The program gave up waiting for a recording's end: its worker may still be writing.
+    bool EndAbandoned() const { return FEndAbandoned; }
+    // Every way out of the program finishes a recording: a signal (SIGTERM, SIGINT, SIGHUP) by
+    // FinishBeforeQuitting, then the program quits; the end of the desktop session as Stop does,
+    // without playing; the end of the event loop, whatever ended it, by FinishBeforeQuitting; the
+    // display's loss and a fatal error by FinishWithoutWidgets (SetLastChanceFinisher). Undone
+    // when the window goes.
+    // `endWithoutDisplay` ends the program once its display is gone (empty: _exit).
+    void FinishOnEveryWayOut(TRecorderApplication& application,
+                             std::function<void()> endWithoutDisplay = {});
     // Shows an error that nothing else caught; the program goes on.
     void ReportUnexpectedError(const QString& text);
     // How long ending a recording may block the window before it goes on without it (10 s).
@@ -89,9 +113,11 @@ public:
     bool EndPending() const { return FEndPending; }
 
     // The second panel of the status bar: how long the free space of the recordings folder lasts
-    // at the chosen quality. Read at most every FreeSpaceInterval by the timer, and at once after
-    // a recording and a change of folder or quality. A test gives its own FreeSpaceProbe.
-    std::function<std::optional<uint64_t>(const QString& folder)> FreeSpaceProbe = FreeBytesOf;
+    // at the chosen quality. Asked for at most every FreeSpaceInterval by the timer, and at once
+    // after a recording and a change of folder or quality. FreeSpaceProbe runs on a thread of
+    // its own, one probe at a time, and the panel changes when its answer arrives: a folder on a
+    // network share that hangs never holds up the window. A test gives its own FreeSpaceProbe.
+    TFreeSpaceProbe FreeSpaceProbe = FreeBytesOf;
     std::chrono::milliseconds FreeSpaceInterval{2000};
     void UpdateFreeSpace();
 
@@ -200,6 +226,19 @@ private:
     // After the recording's sink is idle: reports what went wrong, removes a file that recorded
     // nothing. `byItself`: the user did not end it.
     void FinishEndedRecording(bool byItself);
+    // The sink of a recording whose end was pending is idle: its end is finished.
+    void FinishPendingEnd();
+    // How long ending a recording may wait now: EndWaitLimit, or less before FEndDeadline.
+    std::chrono::milliseconds EndWait() const;
+    // The program is going: `end` ends what runs, then the file of a recording is waited for, at
+    // most EndWaitLimit in all. A failure is told in a box when `inBox` (the user closed the
+    // window), otherwise on the standard error only (a signal or the session's end: nobody may
+    // be there to answer a box).
+    void LeaveAfter(const std::function<void()>& end, bool inBox);
+    // After a record command from another launch: waits, a bounded time, until the recording
+    // receives sound or its run has ended; false for a run that ended.
+    bool RecordingGetsSound();
+    void FreeSpaceAnswered(std::optional<uint64_t> bytes);
     void RestartMonitoring();
     void RunSink(TAuOutput& sink);
     void DataHandler(void*& Buffer, uint32_t& Bytes);
@@ -247,6 +286,7 @@ private:
     void PlayerPause();
     void PlayerStop();
     void SetProgressMaximum(int64_t maximum);
+    void FollowPlayerLength();
     void SetProgressPosition(int64_t position);
     TDialogs* FDialogs;
     QDialog* FAboutBox = nullptr;
@@ -268,6 +308,14 @@ private:
     bool FEndPending = false;
     bool FPendingEndedByItself = false;
     bool FQuitting = false;
+    bool FEndAbandoned = false;
+    TRecorderApplication* FApplication = nullptr; // while FinishOnEveryWayOut holds
+    // Set while a command must answer before that time (a command from another launch).
+    std::optional<std::chrono::steady_clock::time_point> FEndDeadline;
+    // The free-space probe under way, and whether another is wanted once it has answered.
+    TFreeSpaceWatch FFreeSpaceWatch{this};
+    bool FFreeSpaceWanted = false;
+    std::optional<int64_t> FSecondsLeft; // at the last answer
     bool FWaitCursor = false;
     bool FShownOnce = false;
     // Shared with the worker of the running sink.

@@ -9,18 +9,32 @@
 
 void TForm1::UpdateFreeSpace() {
     FFreeSpaceCheckedAt = std::chrono::steady_clock::now();
-    const bool recording = RecordingUnderWay();
-    std::optional<int64_t> secondsLeft;
-    if (FreeSpaceProbe) {
-        if (const std::optional<uint64_t> bytes = FreeSpaceProbe(FRecordingsFolder))
-            secondsLeft = RecordingSecondsLeft(*bytes, BitRateKbps(MP3Out1->BitRate()));
+    if (!FreeSpaceProbe) {
+        FFreeSpaceWanted = false;
+        FreeSpaceAnswered(std::nullopt);
+        return;
     }
-    const QString text = FreeSpaceText(secondsLeft, recording);
+    // One probe at a time: the one under way is asked again once it has answered, so that a
+    // change of folder or a new recording is never answered with an older reading.
+    FFreeSpaceWanted =
+        !FFreeSpaceWatch.Start(FreeSpaceProbe, FRecordingsFolder,
+                               [this](std::optional<uint64_t> bytes) { FreeSpaceAnswered(bytes); });
+}
+
+void TForm1::FreeSpaceAnswered(std::optional<uint64_t> bytes) {
+    const bool recording = RecordingUnderWay();
+    FSecondsLeft.reset();
+    if (bytes) FSecondsLeft = RecordingSecondsLeft(*bytes, BitRateKbps(MP3Out1->BitRate()));
+    const QString text = FreeSpaceText(FSecondsLeft, recording);
     if (StatusPanel1->text() != text) StatusPanel1->setText(text);
     const QString style =
-        FreeSpaceIsLow(secondsLeft, recording) ? QStringLiteral("color: #C00000;") : QString();
+        FreeSpaceIsLow(FSecondsLeft, recording) ? QStringLiteral("color: #C00000;") : QString();
     if (StatusPanel1->styleSheet() != style) StatusPanel1->setStyleSheet(style);
-    if (recording && FState == rsRecording && secondsLeft && *secondsLeft < LowSpaceStopSeconds)
+    if (FFreeSpaceWanted) {
+        UpdateFreeSpace();
+        return; // the newer answer decides
+    }
+    if (recording && FState == rsRecording && FSecondsLeft && *FSecondsLeft < LowSpaceStopSeconds)
         EndRecordingForLowSpace();
 }
 

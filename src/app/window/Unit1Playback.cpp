@@ -83,6 +83,7 @@ void TForm1::ProgressClicked(int x) {
     if (Mp3List->selectedItems().isEmpty() || FState == rsRecording || FState == rsRecordPaused ||
         mp3player->FileName().empty())
         return;
+    FollowPlayerLength();
     const int64_t v = int64_t(x) * FProgressMaximum / std::max(Progress->width(), 1);
     try {
         mp3player->SetPosition(v); // raises when the last load failed: no file is open
@@ -116,9 +117,17 @@ QString TForm1::PlaybackTimeText() {
     return FShownPlaybackText;
 }
 
+// The player measures the whole file on a thread of its own: the bar's maximum starts from the
+// file's estimate and takes the exact length once it has come.
+void TForm1::FollowPlayerLength() {
+    if (mp3player->DeviceOpen() && mp3player->Length() != FProgressMaximum)
+        SetProgressMaximum(mp3player->Length());
+}
+
 void TForm1::PlaybackTick() {
     VuCircle->SetIndexNormal(19);
     SpiVuMeter1->SetDBValue(float(SpiVuMeter1->Mini())); // the meter rests during playback
+    FollowPlayerLength();
     if (FProgressMaximum != 0) {
         SetProgressPosition(mp3player->Position());
         SpiPngImage1->SetCaption(PlaybackTimeText());

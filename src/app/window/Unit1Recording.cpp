@@ -5,6 +5,7 @@
 #include "ErrorTexts.h"
 #include "EventHandler.h"
 #include "ReadBlock.h"
+#include "RecorderApplication.h"
 #include "Shell.h"
 
 #include <QDateTime>
@@ -13,6 +14,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSessionManager>
+
+#include <cstdio>
 #include <thread>
 
 QString TForm1::MakeRecordingFileName() const {
@@ -50,6 +54,12 @@ void TForm1::StartRecording() {
     if (FEndPending) return; // the last recording is still being finished
     const QString wanted = MakeRecordingFileName();
     if (wanted.isEmpty()) return;
+    // The disk was almost full at the last look: a recording would end at once.
+    if (FSecondsLeft && *FSecondsLeft < LowSpaceStopSeconds) {
+        UpdateFreeSpace(); // space may have been freed since: the next try knows
+        FDialogs->Warn(this, DiskAlmostFullMessage(wanted, false));
+        return;
+    }
     int error = 0;
     TFileHandle reserved;
     const QString name = ReserveRecordingFile(wanted, error, reserved);
@@ -114,16 +124,42 @@ bool WaitUntilIdle(const TAuOutput& sink, std::chrono::milliseconds limit) {
     return true;
 }
 
+std::chrono::milliseconds Until(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return std::max(left, std::chrono::milliseconds(0));
+}
+
+int64_t WholeSeconds(std::chrono::milliseconds wait) {
+    return std::chrono::duration_cast<std::chrono::seconds>(wait + std::chrono::milliseconds(999))
+        .count();
+}
+
+// What the program says when it may no longer have a window, or nobody to close a box: on the
+// standard error, where a desktop's journal keeps it. Only the C library: this may run while the
+// program is being torn down.
+void SayOnStandardError(const QString& text) {
+    QString line = text;
+    line.replace(LfCr, QStringLiteral(" | "));
+    std::fputs(("lutem-mp3-recorder: " + line + "\n").toLocal8Bit().constData(), stderr);
+}
+
 } // namespace
+
+std::chrono::milliseconds TForm1::EndWait() const {
+    if (!FEndDeadline) return EndWaitLimit;
+    return std::min(EndWaitLimit, Until(*FEndDeadline));
+}
 
 void TForm1::EndRecording(bool play) {
     SetState(rsIdle);
     FRecordingSink->Stop(true);
     // The worker finishes the file without the main thread. A disk that does not answer must not
     // freeze the window for good: past the limit the timer finishes the end.
-    if (!WaitUntilIdle(*FRecordingSink, EndWaitLimit)) {
+    if (!WaitUntilIdle(*FRecordingSink, EndWait())) {
         FEndPending = true;
-        FDialogs->Warn(this, EndStillPendingMessage(FRecordingFile));
+        // Leaving, the caller waits for what is left and tells how it ended.
+        if (!FQuitting) FDialogs->Warn(this, EndStillPendingMessage(FRecordingFile));
         return;
     }
     FinishEndedRecording(false);
@@ -178,6 +214,14 @@ void TForm1::FinishEndedRecording(bool byItself) {
         FDialogs->Warn(this, FinishFailedMessage(error, FRecordingFile));
 }
 
+void TForm1::FinishPendingEnd() {
+    FinishEndedRecording(FPendingEndedByItself);
+    if (FQuitting) return;
+    // Listed and selected, not played: the user moved on meanwhile.
+    ShowNewRecording(false);
+    RestartMonitoring();
+}
+
 void TForm1::RestartMonitoring() {
     if (FEndPending) return; // one sink at a time: the recording's is still busy
     if (NULLOut1->Status() == osIdle) RunSink(*NULLOut1);
@@ -186,7 +230,8 @@ void TForm1::RestartMonitoring() {
 // A recording that ended without the user: the file keeps what was written, the window goes
 // back to waiting, and the user hears why.
 void TForm1::RecordingEndedByItself() {
-    if (!FRecordingSink) return;
+    // A recording whose end is pending was ended by the user: its end reports what went wrong.
+    if (!FRecordingSink || FEndPending) return;
     SetState(rsIdle);
     FRecordingSink->Stop(true);
     if (!WaitUntilIdle(*FRecordingSink, EndWaitLimit)) {
@@ -241,8 +286,86 @@ void TForm1::RecordingAudioLost() {
 }
 
 void TForm1::FinishBeforeQuitting() {
+    if (FEndAbandoned) return;
+    LeaveAfter(
+        [this] {
+            if (RecordingUnderWay()) EndRecording(false);
+        },
+        false);
+}
+
+void TForm1::LeaveAfter(const std::function<void()>& end, bool inBox) {
+    if (!FQuitting && OnLeaving) OnLeaving();
     FQuitting = true;
-    if (RecordingUnderWay()) EndRecording();
+    const auto deadline = std::chrono::steady_clock::now() + EndWaitLimit;
+    FEndDeadline = deadline;
+    end();
+    FEndDeadline.reset();
+    if (!FEndPending) return;
+    StatusText->setText(EndWaitNotice());
+    StatusText->repaint();
+    if (WaitUntilIdle(*FRecordingSink, Until(deadline))) {
+        FinishPendingEnd();
+        return;
+    }
+    FEndAbandoned = true;
+    const QString message = EndAbandonedMessage(FRecordingFile, WholeSeconds(EndWaitLimit));
+    if (inBox)
+        FDialogs->Warn(this, message);
+    else
+        SayOnStandardError(message);
+}
+
+void TForm1::FinishOnEveryWayOut(TRecorderApplication& application,
+                                 std::function<void()> endWithoutDisplay) {
+    FApplication = &application;
+    application.OnQuitSignal = [this](int) {
+        FinishBeforeQuitting();
+        QApplication::quit();
+    };
+    // The session may end at any moment, or its end be cancelled: the file is finished now and
+    // the program goes on until it is told to quit.
+    connect(&application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+        if (!RecordingUnderWay()) return;
+        EndRecording(false);
+        RestartMonitoring();
+    });
+    connect(&application, &QCoreApplication::aboutToQuit, this, [this] { FinishBeforeQuitting(); });
+    SetLastChanceFinisher([this] { return FinishWithoutWidgets(); }, std::move(endWithoutDisplay));
+}
+
+TLastChance TForm1::FinishWithoutWidgets() {
+    TMP3Out* const sink = FRecordingSink;
+    if (!sink) return TLastChance::Nothing;
+    // Its last events would wait for a main thread that no longer runs the window.
+    if (TEventHandler* events = EventHandler()) {
+        events->MuteSink(sink);
+        events->DiscardEventsOf(sink);
+    }
+    if (!FEndPending && !FEndAbandoned) sink->Stop(true);
+    if (!WaitUntilIdle(*sink, FEndAbandoned ? std::chrono::milliseconds(0) : EndWaitLimit)) {
+        SayOnStandardError(EndAbandonedMessage(FRecordingFile, WholeSeconds(EndWaitLimit)));
+        return TLastChance::GaveUp;
+    }
+    // Nothing was recorded: no empty file is left behind.
+    if (FRunBytes.load() == 0)
+        QFile::remove(FRecordingFile);
+    else
+        SayOnStandardError(AbruptEndMessage(FRecordingFile));
+    return TLastChance::Finished;
+}
+
+bool TForm1::RecordingGetsSound() {
+    // A device may be slow to wake (a USB or Bluetooth microphone): its first sound comes within
+    // the capture's own start-up wait.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    if (FEndDeadline) deadline = std::min(deadline, *FEndDeadline);
+    while (FRunBytes.load() == 0) {
+        if (FRecordingSink->Status() == osIdle) return false;
+        if (std::chrono::steady_clock::now() >= deadline) break; // still starting: it runs
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 void TForm1::ReportUnexpectedError(const QString& text) {
@@ -304,12 +427,7 @@ void TForm1::TimerTick() {
     UpdateSilenceWarning();
     if (std::chrono::steady_clock::now() - FFreeSpaceCheckedAt >= FreeSpaceInterval)
         UpdateFreeSpace();
-    if (FEndPending && MP3Out1->Status() == osIdle) {
-        const bool byItself = FPendingEndedByItself;
-        FinishEndedRecording(byItself);
-        ShowNewRecording(false);
-        RestartMonitoring();
-    }
+    if (FEndPending && MP3Out1->Status() == osIdle) FinishPendingEnd();
     if (FState == rsPlaying || FState == rsPlayPaused) {
         PlaybackTick();
         return;

@@ -1,6 +1,8 @@
 // The main window's states, its four transport commands and the keyboard.
 #include "Unit1.h"
 
+#include "ErrorTexts.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -93,12 +95,36 @@ void TForm1::StopCommand() {
     RestartMonitoring();
 }
 
-bool TForm1::RunRemoteCommand(TRemoteCommand command, const QString& activationToken) {
-    if (QApplication::activeModalWidget()) return false;
-    const bool recording = RecordingUnderWay();
+namespace {
+
+// Holds back a remote command's messages as TDeferredDialogs does, and keeps the first warning:
+// it is the reason the command's answer gives when the command did not do what it says.
+class TRemoteDialogs : public TDeferredDialogs {
+public:
+    using TDeferredDialogs::TDeferredDialogs;
+    void Warn(QWidget* parent, const QString& text) override {
+        if (FFirstWarning.isEmpty()) FFirstWarning = text;
+        TDeferredDialogs::Warn(parent, text);
+    }
+    const QString& FirstWarning() const { return FFirstWarning; }
+
+private:
+    QString FFirstWarning;
+};
+
+} // namespace
+
+TRemoteAnswer TForm1::RunRemoteCommand(TRemoteCommand command, const QString& activationToken,
+                                       TCommandDeadline deadline) {
+    if (QApplication::activeModalWidget()) return {TRemoteAnswer::Busy, {}};
+    // Waits for the file's end or a recording's first sound stop where the launch would no
+    // longer hear the answer.
+    if (deadline) FEndDeadline = *deadline - AnswerMargin;
+    if (command == TRemoteCommand::Toggle)
+        command = RecordingUnderWay() ? TRemoteCommand::Stop : TRemoteCommand::Record;
     // The command's messages show once it has answered: the launch that asked for Stop hears that
     // it ran (its file is finished) rather than wait for somebody to close a box.
-    TDeferredDialogs deferred(*FDialogs);
+    TRemoteDialogs deferred(*FDialogs);
     TDialogs* const own = std::exchange(FDialogs, &deferred);
     struct TRestore {
         TForm1& Form;
@@ -106,9 +132,15 @@ bool TForm1::RunRemoteCommand(TRemoteCommand command, const QString& activationT
         TDeferredDialogs& Deferred;
         ~TRestore() {
             Form.FDialogs = Own;
+            Form.FEndDeadline.reset();
             Deferred.Post(&Form);
         }
     } restore{*this, own, deferred};
+    auto failed = [&](const QString& otherwise) {
+        return TRemoteAnswer{TRemoteAnswer::Failed, deferred.FirstWarning().isEmpty()
+                                                        ? otherwise
+                                                        : deferred.FirstWarning()};
+    };
     switch (command) {
     case TRemoteCommand::Raise:
         // Before the splash ends the window is not shown yet; it comes up by itself.
@@ -124,23 +156,26 @@ bool TForm1::RunRemoteCommand(TRemoteCommand command, const QString& activationT
             activateWindow();
         }
         break;
-    case TRemoteCommand::Record:
+    case TRemoteCommand::Record: {
+        const bool pending = FEndPending;
         RecordCommand();
+        if (!RecordingUnderWay())
+            return failed(pending ? RecordWhileEndPendingMessage() : NothingStartedMessage());
+        if (!RecordingGetsSound())
+            return failed(StartFailedMessage(QString::fromStdString(MP3Out1->ThreadErrorText())));
         break;
+    }
     case TRemoteCommand::Pause:
         PauseCommand();
         break;
     case TRemoteCommand::Stop:
-        StopCommand();
-        break;
     case TRemoteCommand::Toggle:
-        if (recording)
-            StopCommand();
-        else
-            RecordCommand();
+        StopCommand();
+        // Stopped, but its file is not finished yet: the disk has not answered.
+        if (FEndPending) return failed(EndStillPendingMessage(FRecordingFile));
         break;
     }
-    return true;
+    return {TRemoteAnswer::Done, {}};
 }
 
 bool TForm1::HandleKey(const TKeyStroke& stroke, bool autoRepeat) {
@@ -193,6 +228,12 @@ void TForm1::DoneNotice() {
     StatusText->clear();
     if (FWaitCursor) QApplication::restoreOverrideCursor();
     FWaitCursor = false;
+    if (!IsRecordingRunEvent()) return;
+    // The late end of a recording the user ended: finished as such.
+    if (FEndPending) {
+        if (FRecordingSink->Status() == osIdle) FinishPendingEnd();
+        return;
+    }
     // A run that ended while the recording was still ours ended by itself.
-    if (IsRecordingRunEvent()) RecordingEndedByItself();
+    RecordingEndedByItself();
 }

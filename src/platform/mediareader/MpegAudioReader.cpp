@@ -1,7 +1,8 @@
 // The synchronous reader for MPEG audio files (MP3 and its kin), on libmpg123. One audio output
 // whose format list is 16-bit PCM at the file's own rate and channel count. The "Duration"
 // attribute is exact: from a scan of every frame header, trimmed to the encoder's own count when
-// an Info/Xing header gives one. Texts come from the file's ID3v2 tag, else its ID3v1 tag.
+// an Info/Xing header gives one; or, when asked, libmpg123's estimate from the start of the file.
+// Texts come from the file's ID3v2 tag, else its ID3v1 tag.
 #include "SyncReader.h"
 
 #include <mpg123.h>
@@ -95,6 +96,8 @@ std::string Field(const char* bytes, size_t size) {
 
 class TMpegAudioReader final : public ISyncReader {
 public:
+    void SetExactDuration(bool exact) override { FExact = exact; }
+
     HRESULT OpenStream(TAudioStream& stream) override {
         Close();
         FInput = std::make_unique<TBufferedInput>(stream);
@@ -117,8 +120,9 @@ public:
         if (mpg123_getformat(h, &rate, &channels, &encoding) != MPG123_OK) return Fail();
         FFormat = {static_cast<uint16_t>(channels), static_cast<uint32_t>(rate), 16};
         // Only a scan of every frame header gives the exact length of a file without an Info
-        // header; with one, the scan agrees with it.
-        if (mpg123_scan(h) != MPG123_OK) return Fail();
+        // header; with one, the scan agrees with it. Without it, the length is estimated from
+        // the file's size and first frame.
+        if (FExact && mpg123_scan(h) != MPG123_OK) return Fail();
         const off_t length = mpg123_length(h);
         FSamples = length > 0 ? static_cast<uint64_t>(length) : 0;
         ReadTags();
@@ -225,6 +229,7 @@ private:
         };
     }
 
+    bool FExact = true;
     std::unique_ptr<TBufferedInput> FInput;
     std::unique_ptr<mpg123_handle, HandleDelete> FHandle;
     TWaveFormat FFormat;

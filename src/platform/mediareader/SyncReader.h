@@ -34,6 +34,10 @@ using TAttribute = std::variant<uint64_t, std::string>;
 class ISyncReader {
 public:
     virtual ~ISyncReader() = default;
+    // Before OpenStream: whether the "Duration" attribute must be exact, which reads every frame
+    // header of the file (long on a slow disk or a network folder), or may be estimated from the
+    // start of the file (an Info header, or the size and the first frame). Exact unless told.
+    virtual void SetExactDuration(bool exact) { (void)exact; }
     virtual HRESULT OpenStream(TAudioStream& stream) = 0;
     virtual HRESULT GetOutputCount(uint32_t& count) = 0;
     virtual bool OutputIsAudio(uint32_t output) = 0;

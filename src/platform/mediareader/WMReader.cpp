@@ -44,10 +44,12 @@ void ChooseFormat(TWMReader& r, uint32_t output, bool highPrecision, int32_t cha
 
 } // namespace
 
-void WMReaderOpen(TWMReader& r, TAuFileStream* stream, bool highPrecision, int32_t channels) {
+void WMReaderOpen(TWMReader& r, TAuFileStream* stream, bool highPrecision, int32_t channels,
+                  bool exactDuration) {
     r = TWMReader{};
     r.Reader = WMCreateSyncReader();
     if (!r.Reader) return;
+    r.Reader->SetExactDuration(exactDuration);
     r.AudioStream = std::make_unique<TAudioStream>(stream);
     if (r.Reader->OpenStream(*r.AudioStream) != S_OK) {
         // A second try 30 bytes in, past a header some files carry in front.

@@ -22,7 +22,9 @@ struct TWMReader {
 };
 
 // Channels: 0 the output's own channel count and rate, -1 the richest format, 6 or 8 speakers.
-void WMReaderOpen(TWMReader& r, TAuFileStream* stream, bool highPrecision, int32_t channels);
+// `exactDuration` false: the duration is estimated, without reading the whole file.
+void WMReaderOpen(TWMReader& r, TAuFileStream* stream, bool highPrecision, int32_t channels,
+                  bool exactDuration = true);
 // Hundredths of a second, rounded to even.
 uint32_t WMReaderDuration(const TWMReader& r);
 void WMReaderFormat(const TWMReader& r, uint16_t& channels, uint16_t& bitsPerSample,

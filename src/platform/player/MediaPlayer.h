@@ -5,17 +5,19 @@
 // position and length in milliseconds, and sets a volume of 0..1000. It decodes with the media
 // reader (libmpg123) into an output stream: the sound server's default output unless told
 // otherwise. All operations are main-thread calls; a failure raises EPlayerError with a text.
+//
+// None of them waits for the file beyond its first frames: a thread of the player's own decodes
+// ahead of the stream (TDecodeAhead), and the exact length comes from a scan of the whole file on
+// another thread. Until it has come, Length() is the file's own estimate.
 
 #include "PlayerOutput.h"
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
-struct TWMReader;
-class TAuFileStream;
+class TDecodeAhead;
 
 class EPlayerError : public std::runtime_error {
 public:
@@ -48,7 +50,9 @@ public:
     int64_t Position();
     // Seeking stops playback.
     void SetPosition(int64_t ms);
-    int64_t Length() const { return FLengthMs; }
+    // Exact once the whole file was scanned; the file's own estimate before.
+    int64_t Length() const;
+    bool LengthExact() const;
     // 0..1000, kept for every later stream.
     void SetVolume(uint32_t volume);
     uint32_t Volume() const { return FVolume; }
@@ -56,8 +60,6 @@ public:
 private:
     void RequireOpen(const char* operation) const;
     void StopStream();
-    // The output's pull, on its own thread.
-    size_t Pull(uint8_t* dest, size_t bytes);
 
     TPlayerOutputFactory FOutputs;
     std::unique_ptr<IPlayerOutput> FOutput;
@@ -65,14 +67,14 @@ private:
     bool FOpen = false;
     TPlayerMode FMode = pmNotReady;
     TPlaybackFormat FFormat;
-    int64_t FLengthMs = 0;
+    int64_t FEstimatedMs = 0;
+    // The scan's answer, -1 until it has come; shared with the scanning thread.
+    std::shared_ptr<std::atomic<int64_t>> FExactMs;
     int64_t FBaseMs = 0; // where the stream under way started
     uint32_t FVolume = 1000;
 
+    std::shared_ptr<TDecodeAhead> FDecoder;
     // Shared with the output's thread.
-    std::mutex FReaderLock;
-    std::unique_ptr<TAuFileStream> FFile;
-    std::unique_ptr<TWMReader> FReader;
     std::atomic<int64_t> FPulledFrames{0}; // by the stream under way
     std::atomic<bool> FEndOfData{false};   // the stream under way has had everything
 };

@@ -65,9 +65,10 @@ private:
             owed -= double(frames);
             if (frames == 0) continue;
             buffer.resize(frames * FFormat.FrameBytes());
-            const size_t got = FPull(buffer.data(), buffer.size());
+            const size_t got = FPull(buffer.data(), buffer.size(), ended);
             FHeard += int64_t(got / FFormat.FrameBytes());
-            ended = got == 0;
+            // What was not there yet is not owed later: a real output would have played silence.
+            if (got < buffer.size()) owed = 0;
         }
     }
 

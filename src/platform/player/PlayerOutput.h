@@ -15,9 +15,11 @@ struct TPlaybackFormat {
     uint32_t FrameBytes() const { return 2 * Channels; }
 };
 
-// Fills `dest` with up to `bytes` bytes (whole frames); returns how many came, 0 at the end of the
-// data. Called on the output's own thread.
-using TPullCallback = std::function<size_t(uint8_t* dest, size_t bytes)>;
+// Copies up to `bytes` bytes (whole frames) into `dest` and returns how many came. It never waits
+// for the data: fewer, even none, come while it is still being decoded, and the output asks again
+// a little later. `ended` is set once everything was handed out. Called on the output's own
+// thread (libpulse's, under its lock).
+using TPullCallback = std::function<size_t(uint8_t* dest, size_t bytes, bool& ended)>;
 
 class IPlayerOutput {
 public:

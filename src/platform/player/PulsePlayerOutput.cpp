@@ -5,6 +5,8 @@
 
 #include "PulseConnection.h"
 
+#include <pulse/rtclock.h>
+
 #include <algorithm>
 
 namespace {
@@ -12,6 +14,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto ServerTimeout = 2000ms;
+// When the decoder has not caught up yet, the server is fed again this much later.
+constexpr pa_usec_t RetryUsec = 10 * PA_USEC_PER_MSEC;
 // What the server keeps queued. Playback starts as soon as the first write has filled it (the
 // player decodes it at once), pauses and volume act on the server at once, and the position is
 // the stream's clock: a longer buffer only means fewer wake-ups, and a busy desktop never starves.
@@ -102,6 +106,10 @@ private:
 
     // Needs the lock.
     void Release() {
+        if (FRetry) {
+            pa_threaded_mainloop_get_api(FPulse.Mainloop())->time_free(FRetry);
+            FRetry = nullptr;
+        }
         if (!FStream) return;
         pa_stream_set_state_callback(FStream, nullptr, nullptr);
         pa_stream_set_write_callback(FStream, nullptr, nullptr);
@@ -119,7 +127,13 @@ private:
         static_cast<TPulsePlayerOutput*>(self)->Write(bytes);
     }
 
-    // libpulse's thread, under its lock: hand over what the server asks for.
+    static void OnRetry(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+        auto* output = static_cast<TPulsePlayerOutput*>(self);
+        if (output->FStream) output->Write(pa_stream_writable_size(output->FStream));
+    }
+
+    // libpulse's thread, under its lock: hands over what the server asks for, as far as it is
+    // decoded. The pull only copies; what is not decoded yet is handed over a little later.
     void Write(size_t bytes) {
         if (FEnded) return;
         while (bytes > 0) {
@@ -127,9 +141,14 @@ private:
             size_t size = bytes;
             if (pa_stream_begin_write(FStream, &buffer, &size) < 0 || !buffer) return;
             size -= size % (2 * FSpec.channels);
-            const size_t got = size ? FPull(static_cast<uint8_t*>(buffer), size) : 0;
+            bool ended = false;
+            const size_t got = size ? FPull(static_cast<uint8_t*>(buffer), size, ended) : 0;
             if (got == 0) {
                 pa_stream_cancel_write(FStream);
+                if (!ended) {
+                    RetryLater();
+                    return;
+                }
                 FEnded = true;
                 // Plays out what is queued, even less than the stream waits for before starting.
                 PaOperationPtr(pa_stream_drain(FStream, nullptr, nullptr));
@@ -140,12 +159,22 @@ private:
         }
     }
 
+    void RetryLater() {
+        const pa_usec_t at = pa_rtclock_now() + RetryUsec;
+        if (FRetry)
+            pa_context_rttime_restart(FPulse.Context(), FRetry, at);
+        else
+            FRetry =
+                pa_context_rttime_new(FPulse.Context(), at, &TPulsePlayerOutput::OnRetry, this);
+    }
+
     TPulseConnection& FPulse = TPulseConnection::Shared();
     const std::string FSinkName; // empty: the server's default output
     pa_stream* FStream = nullptr;
     pa_sample_spec FSpec{};
     TPullCallback FPull;
     bool FEnded = false;
+    pa_time_event* FRetry = nullptr;
     int64_t FLastHeard = 0;
     uint64_t FGeneration = 0;
 };

@@ -1,12 +1,15 @@
 // The media player on a null output: opening, lengths, the position as the output plays, pause,
-// stop, seeks, the end of a file, and the errors of a player without a file.
+// stop, seeks, the end of a file, the errors of a player without a file, and a folder that reads
+// slowly.
 #include "MediaPlayer.h"
+#include "SlowReads.h"
 #include "ToneFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -121,4 +124,51 @@ TEST_F(MediaPlayerTest, SeeksAreClampedToTheFileAndTheVolumeToOneThousand) {
     EXPECT_EQ(player.Volume(), 1000u);
     player.SetVolume(555);
     EXPECT_EQ(player.Volume(), 555u);
+}
+
+TEST_F(MediaPlayerTest, AFolderThatReadsSlowlyNeverHoldsUpTheCallsOfThePlayer) {
+    // The whole file takes 0.8 s to read, and the reads stall for 0.25 s every eight frames.
+    TSlowReads slow({800, 250, 8});
+    player.SetFileName((dir / "three.mp3").string());
+    auto start = std::chrono::steady_clock::now();
+    player.Open();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms) << "Open read the whole file";
+    EXPECT_NEAR(double(player.Length()), 3000, 100) << "the file's own estimate";
+
+    // The calls the window's timer and its user make while the reads stall.
+    std::chrono::steady_clock::duration longest{};
+    auto timed = [&](const std::function<void()>& call) {
+        const auto before = std::chrono::steady_clock::now();
+        call();
+        longest = std::max(longest, std::chrono::steady_clock::now() - before);
+    };
+    timed([&] { player.Play(); });
+    start = std::chrono::steady_clock::now();
+    for (int tick = 0; std::chrono::steady_clock::now() - start < 1500ms; ++tick) {
+        timed([&] { player.Position(); });
+        if (tick % 15 == 14) timed([&] { player.Pause(); });
+        std::this_thread::sleep_for(20ms);
+    }
+    timed([&] { player.Stop(); });
+    timed([&] { player.SetPosition(1000); });
+    timed([&] { player.Play(); });
+    std::this_thread::sleep_for(300ms);
+    timed([&] { player.Close(); });
+    EXPECT_LT(longest, 50ms) << "a call waited for the folder";
+}
+
+TEST_F(MediaPlayerTest, TheExactLengthFollowsTheEstimateAndPlayingIsHeardToTheEnd) {
+    TSlowReads slow({300, 0, 1});
+    player.SetFileName((dir / "short.mp3").string());
+    player.Open();
+    const auto start = std::chrono::steady_clock::now();
+    while (!player.LengthExact() && std::chrono::steady_clock::now() - start < 3s)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(player.LengthExact());
+    EXPECT_GE(player.Length(), 300);
+    EXPECT_LE(player.Length(), 360);
+    player.Play();
+    std::this_thread::sleep_for(600ms);
+    EXPECT_EQ(player.Mode(), pmStopped);
+    EXPECT_EQ(player.Position(), player.Length());
 }

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Ways out of the program that do not go through its window: the X server kills its connection
+# (xkill), and the display itself goes away (a compositor that crashed). The real program under
+# Xvfb records a 1 kHz tone from a sound server of the test's own; each case checks that the
+# program ends and leaves a finished file (its ID3v1 block) that holds the tone up to the loss.
+# And a launch while the last recorder is on its way out waits for it and takes over.
+#   ExitPathsTest.sh SOURCE_DIR PROGRAM PLAY_TONE MEASURE
+set -uo pipefail
+SOURCE_DIR="$1" PROGRAM="$2" PLAY_TONE="$3" MEASURE="$4"
+source "$(dirname "${BASH_SOURCE[0]}")/desktop_session.sh"
+source "$SOURCE_DIR/scripts/common.sh"
+start_desktop_session
+start_sound_server >/dev/null 2>&1 || skip_or_fail "cannot start a sound server of the test's own"
+trap 'end_desktop_session; stop_sound_server' EXIT
+
+between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v >= lo && v <= hi) }'; }
+has_tag() { [ "$(tail -c 128 "$1" | head -c 3)" = TAG ]; }
+
+start_app() { # a fresh program, its window focused; LOG is its output
+    LOG="$WORK/app-$1.log"
+    (cd "$WORK/cwd" && exec "$PROGRAM") >"$LOG" 2>&1 &
+    APP=$!
+    session_owns $APP
+    wait_for_window "$APP" "LuTem MP3 Recorder" 20 || fail "the main window did not appear"
+    xdotool windowfocus --sync "$WID" 2>/dev/null
+    sleep 0.5
+}
+
+# record: presses R; T0 is when the recording's file appeared.
+record() {
+    xdotool key r
+    for _ in $(seq 250); do [ -n "$(recordings)" ] && break; sleep 0.02; done
+    T0="$(now)"
+    check "a recording started" test -n "$(recordings)"
+}
+
+# ended_within SECONDS: true once the program APP has ended.
+ended_within() {
+    local i
+    for ((i = 0; i < $1 * 20; i++)); do
+        if ! kill -0 "$APP" 2>/dev/null; then
+            wait "$APP" 2>/dev/null
+            return 0
+        fi
+        sleep 0.05
+    done
+    return 1
+}
+
+# check_file: the one recording is finished and holds the tone from T0 to T1 (the loss).
+check_file() {
+    local file result seconds frequency expected
+    file="$(recordings)"
+    check "one file is left" test "$(recordings | wc -l)" -eq 1
+    check "it ends with its ID3v1 block" has_tag "$file"
+    result="$("$MEASURE" "$file" | head -n 1)"
+    read -r seconds frequency _ <<<"$result"
+    expected="$(awk -v a="$T0" -v b="$T1" 'BEGIN { printf "%.3f", b - a }')"
+    echo "  recorded ${seconds:-?} s of ${frequency:-?} Hz; the display went ${expected} s in"
+    check "it holds the tone up to the loss" \
+        between "${seconds:-0}" "$(awk -v e="$expected" 'BEGIN { print e - 0.5 }')" \
+        "$(awk -v e="$expected" 'BEGIN { print e + 0.5 }')"
+    check "the tone is the one recorded" between "${frequency:-0}" 995 1005
+    check "the program said so" grep -q "l'enregistrement en cours a été terminé" "$LOG"
+}
+
+"$PLAY_TONE" lutem_null 1000 600 >/dev/null 2>&1 &
+session_owns $!
+sleep 2.5 # an idle null sink needs two seconds to follow a new player
+
+echo "case: the X server kills the program's connection (xkill) during a recording"
+rm -rf "$FOLDER"
+start_app xkill
+record
+sleep 3
+T1="$(now)"
+xdotool windowkill "$WID"
+check "the program ends" ended_within 15
+check_file
+
+echo "case: a launch while the last recorder finishes its recording on its way out"
+rm -rf "$FOLDER"
+start_app leaving
+record
+sleep 1.5
+LEAVING=$APP
+# With the sound server stopped, closing the capture device waits for it: the end takes seconds.
+kill -STOP "$SOUND_PID"
+kill -TERM "$LEAVING"
+sleep 0.5
+NEXT_LOG="$WORK/app-next.log"
+(cd "$WORK/cwd" && exec "$PROGRAM" --record) >"$NEXT_LOG" 2>&1 &
+NEXT=$!
+session_owns $NEXT
+sleep 1.5
+kill -CONT "$SOUND_PID"
+APP=$LEAVING
+check "the last recorder ends" ended_within 15
+check "its recording is finished" has_tag "$(recordings | head -n 1)"
+for _ in $(seq 200); do [ "$(recordings | wc -l)" -ge 2 ] && break; sleep 0.05; done
+check "the new launch waited for it and records" [ "$(recordings | wc -l)" -eq 2 ]
+check "it goes on" kill -0 "$NEXT"
+check "it did not give up" bash -c "! grep -q 'ne répond pas' '$NEXT_LOG'"
+sleep 1
+(cd "$WORK/cwd" && timeout 30 "$PROGRAM" --stop) >"$WORK/stop.log" 2>&1
+check "a later --stop is done" [ $? -eq 0 ]
+check "and its recording is finished" has_tag "$(recordings | tail -n 1)"
+APP=$NEXT
+kill -TERM "$NEXT"
+check "the new recorder ends on SIGTERM" ended_within 15
+
+echo "case: the display goes away during a recording"
+rm -rf "$FOLDER"
+start_app display
+record
+XVFB_PID="$(tr -d ' ' <"/tmp/.X${DISPLAY#:}-lock")"
+sleep 3
+T1="$(now)"
+kill -KILL "$XVFB_PID"
+check "the program ends" ended_within 15
+check_file
+
+[ "$failures" -eq 0 ] || { sed 's/^/  app: /' "$LOG"; exit 1; }
+echo "all exit path cases passed"
