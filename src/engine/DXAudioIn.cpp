@@ -52,11 +52,32 @@ std::string TDXAudioIn::DeviceName(int32_t i) const {
 }
 
 void TDXAudioIn::Pause() {
+    FCapturing = false;
     DSStopCapture(FDS);
 }
 
 void TDXAudioIn::Resume() {
     DSStartCapture(FDS);
+    FCapturing = true;
+}
+
+void TDXAudioIn::SetKeepDeviceOpen(bool keep) {
+    std::lock_guard lock(SourceLock());
+    FKeepDeviceOpen = keep;
+    if (!keep && FKept) CloseKeptDevice();
+}
+
+bool TDXAudioIn::KeptDeviceServes(const TCaptureDeviceId& id) {
+    return FKept && id == FOpenId && FOpenFormat.Bits == FBits && FOpenFormat.Rate == FRate &&
+           FOpenFormat.Channels == FChannels && FOpenFrames == FFramesInBuffer &&
+           !DSCaptureLost(FDS);
+}
+
+void TDXAudioIn::CloseKeptDevice() {
+    FKept = false;
+    FCapturing = false;
+    DSStopCapture(FDS);
+    CloseDevice();
 }
 
 bool TDXAudioIn::Drain() {
@@ -77,7 +98,10 @@ void TDXAudioIn::Wait(uint32_t ms) {
 void TDXAudioIn::OpenDevice() {
     if (FOpenCount == 0) {
         FDS = DSoundWrapper{};
-        const HRESULT result = DSOpenCapture(FDS, FDevices[static_cast<size_t>(FDeviceNumber)].Id);
+        FOpenId = FDevices[static_cast<size_t>(FDeviceNumber)].Id;
+        FOpenFormat = {FBits, FRate, FChannels};
+        FOpenFrames = FFramesInBuffer;
+        const HRESULT result = DSOpenCapture(FDS, FOpenId);
         if (result != DS_OK)
             throw EAuException(std::string("Failed to create DirectSound device: ") +
                                DSErrorName(result));
@@ -107,8 +131,10 @@ void TDXAudioIn::DoInit() {
     if (FDeviceNumber < 0 || FDeviceNumber >= DeviceCount())
         throw EAuException("Invalid device number");
     if (FRecTime > 0) FSamplesToRead = int64_t(FRecTime) * FRate;
-    FBlockEnd = 0;
-    FBlockPos = 1; // the first GetData refills
+    const bool reuse = KeptDeviceServes(FDevices[static_cast<size_t>(FDeviceNumber)].Id);
+    if (FKept && !reuse) CloseKeptDevice();
+    FKept = false;
+    const bool discard = FDiscard.exchange(false);
     FDraining = false;
     FDrainEnd = 0;
     FDroppedFrames = 0;
@@ -116,11 +142,32 @@ void TDXAudioIn::DoInit() {
     SetActive(true);
     FFrameBytes = static_cast<uint16_t>((FChannels * FBits) / 8);
     SetSize(FSamplesToRead > 0 ? FSamplesToRead * FFrameBytes : -1);
+    if (reuse) {
+        // The device never stopped: the reader goes on from where the last one stopped, unless
+        // it wants the live sound, or nobody read for longer than the ring holds (what is left
+        // of that is old, and begins with a hole).
+        if (discard || DSUnreadBytes(FDS) > FDS.RingSize) {
+            DSSkipCaptured(FDS);
+            FBlockPos = FBlockEnd = 0;
+        }
+        return;
+    }
+    FBlockEnd = 0;
+    FBlockPos = 1; // the first GetData refills
     OpenDevice();
     DSStartCapture(FDS);
+    FCapturing = true;
 }
 
 void TDXAudioIn::DoFlush() {
+    // Kept open, the device goes on capturing into its ring for the next reader. A paused one is
+    // closed: the next reader would otherwise have to wake it up.
+    if (FKeepDeviceOpen && FOpenCount == 1 && FCapturing && !DSCaptureLost(FDS)) {
+        FKept = true;
+        SetActive(false);
+        return;
+    }
+    FCapturing = false;
     DSStopCapture(FDS);
     // A device whose buffer could not be created was opened without being counted.
     if (FOpenCount == 0) DSRelease(FDS);

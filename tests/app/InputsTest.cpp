@@ -188,14 +188,30 @@ TEST_F(InputsTest, TheSavedInputIsChosenAtStartUpAndAnUnknownOneGivesEntryZero) 
 }
 
 TEST_F(InputsTest, ChangingTheInputRestartsMonitoringOnlyWhenItRuns) {
-    Machine({ScriptedCard("Carte", {Line("Micro"), Line("Ligne")})}, {"Carte"});
+    Machine({ScriptedCard("Carte", {Line("Micro"), Line("Ligne")}),
+             ScriptedCard("Webcam", {Line("Micro")})},
+            {"Carte", "Webcam"});
     TForm1 form(&dialogs, settings);
     ASSERT_TRUE(form.StartUp());
+    ASSERT_EQ(form.ComboRecLines->itemText(2), "Micro (Webcam)");
+    ASSERT_TRUE(PumpUntil([&] { return machine->OpenDevices == 1; }, 2s));
     const int opened = machine->LatestDevice;
+    // Another line of the same card: monitoring runs again, on the capture device it has open.
+    uint64_t run = form.NULLOut1->RunNumber();
     form.ComboRecLines->setCurrentIndex(1);
     form.ComboRecLinesChange();
+    EXPECT_EQ(form.NULLOut1->RunNumber(), run + 1);
+    EXPECT_EQ(form.NULLOut1->Status(), osBusy);
+    // Another card: monitoring runs again, on that card's capture device.
+    run = form.NULLOut1->RunNumber();
+    form.ComboRecLines->setCurrentIndex(2);
+    form.ComboRecLinesChange();
+    EXPECT_EQ(form.NULLOut1->RunNumber(), run + 1);
     EXPECT_TRUE(PumpUntil([&] { return machine->LatestDevice > opened; }, 2s))
         << "monitoring reopened the capture source";
+    EXPECT_EQ(machine->LastOpenedId, TSimulatedCaptureSystem::IdOf("Webcam"));
+    EXPECT_EQ(machine->OpenDevices, 1);
+
     form.NULLOut1->Stop(false);
     form.ComboRecLines->setCurrentIndex(0);
     form.ComboRecLinesChange();
@@ -278,11 +294,13 @@ TEST_F(InputsTest, OpeningThePreferencesListsInputsAgainAndKeepsTheChoiceByItsTe
     TForm1 form(&dialogs, settings);
     ASSERT_TRUE(form.StartUp());
     // A USB microphone is plugged in while the program runs. The simulated machine is swapped
-    // while nothing captures from it.
+    // while nothing captures from it (monitoring's device is not even kept open).
     form.NULLOut1->Stop(false);
+    form.DXAudioIn1->SetKeepDeviceOpen(false);
     auto cards = mixers.Devices;
     cards.insert(cards.begin(), ScriptedCard("Micro USB", {Line("Micro")}));
     Machine(cards, {"Micro USB", "Carte"});
+    form.DXAudioIn1->SetKeepDeviceOpen(true);
     QStringList shown;
     QString chosen;
     InPreferences(form, [&](Tprefs& prefs) {
@@ -302,4 +320,27 @@ TEST_F(InputsTest, OpeningThePreferencesWhileRecordingEndsTheRecordingFirst) {
     InPreferences(form, [&](Tprefs&) { EXPECT_EQ(form.RecordingSink(), nullptr); });
     EXPECT_EQ(Files().size(), 1u);
     EXPECT_EQ(form.State(), rsPlaying) << "the new recording plays";
+}
+
+TEST_F(InputsTest, ARecordingTakesOverTheCaptureStreamOfMonitoringAndGivesItBack) {
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(PumpUntil([&] { return capture.StartCalls > 0; })) << "monitoring captures";
+    PumpFor(300ms);
+    const int devices = capture.LatestDevice, starts = capture.StartCalls;
+    QTest::mouseClick(form.SpiRecord, Qt::LeftButton, {}, form.SpiRecord->rect().center());
+    ASSERT_EQ(form.State(), rsRecording);
+    PumpFor(600ms);
+    QTest::mouseClick(form.SpiStop, Qt::LeftButton, {}, form.SpiStop->rect().center());
+    ASSERT_EQ(Files().size(), 1u);
+    EXPECT_EQ(form.NULLOut1->Status(), osBusy) << "monitoring again";
+    PumpFor(300ms);
+    // Recording and monitoring again read the stream monitoring had open: nothing was opened,
+    // nothing had to start.
+    EXPECT_EQ(capture.LatestDevice, devices);
+    EXPECT_EQ(capture.StartCalls, starts);
+    EXPECT_EQ(capture.OpenDevices, 1);
+    form.StopCommand();
 }

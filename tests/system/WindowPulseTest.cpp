@@ -1,6 +1,8 @@
 // The main window (offscreen, real mouse events) on the real sound server: it records a tone from
 // one null sink's monitor, lists the new recording first with its duration and size, plays it
-// into a second null sink where it is heard, and seeks with a click on the progress bar.
+// into a second null sink where it is heard, and seeks with a click on the progress bar. On a
+// server of the test's own that is killed or answers late, it neither aborts nor writes what the
+// user could not set.
 #include "Unit1.h"
 
 #include "ScriptedDialogs.h"
@@ -22,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -134,6 +138,108 @@ TEST(WindowPulseTest, TheSecondInputChosenInThePreferencesIsRecordedAndItsSlider
             << "slider at " << percent << ", server: " << shown;
         EXPECT_LT(percent, 100);
         form.StopCommand();
+    }
+    SetDefaultPlayerOutputFactory({});
+    SetMainThreadWakeHook({});
+}
+
+// The window on a sound server of the test's own, which the test kills or stalls.
+namespace {
+
+// The window that records the private server's null sink, as the preferences would have saved it.
+std::unique_ptr<TForm1> NullSinkWindow(TScriptedDialogs& dialogs, const QString& home) {
+    const QString settings = home + "/prefs.ini";
+    IniWriteString(settings.toStdString(), "Input", "Name",
+                   "Monitor of LutemNull (Monitor of LutemNull)");
+    return std::make_unique<TForm1>(&dialogs, settings);
+}
+
+// Drags the recording slider's knob `pixels` down with the mouse.
+void DragRecordingSlider(TForm1& form, int pixels) {
+    TSpiCursor* slider = form.SpiCursor1;
+    const QPoint knob(16, slider->KnobPos());
+    QTest::mousePress(slider, Qt::LeftButton, {}, knob);
+    for (int step = 1; step <= pixels; ++step)
+        QTest::mouseMove(slider, knob + QPoint(0, step));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, knob + QPoint(0, pixels));
+}
+
+std::string NullSinkVolume() {
+    return RunCommand("pactl get-source-volume lutem_null.monitor");
+}
+
+} // namespace
+
+TEST(WindowServerLossTest, TheRecordingSliderDraggedWhileTheServerIsGoneStaysAndWritesNothing) {
+    REQUIRE_PULSEAUDIO();
+    TPrivateSoundServer server;
+    ASSERT_TRUE(server.Start());
+    RunCommand("pactl set-source-volume lutem_null.monitor 60%");
+    QTemporaryDir home;
+    UsePrivateHome(home.path().toStdString());
+    RouteMainThreadCallsThroughQt();
+    SetDefaultPlayerOutputFactory(CreateNullPlayerOutput);
+    TScriptedDialogs dialogs;
+    {
+        auto form = NullSinkWindow(dialogs, home.path());
+        ASSERT_TRUE(form->StartUp());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_EQ(std::lround(double(form->SpiCursor1->Position())), 60);
+
+        server.Kill();
+        QTest::qWait(300);
+        DragRecordingSlider(*form, 11);
+        EXPECT_EQ(std::lround(double(form->SpiCursor1->Position())), 60)
+            << "the slider stays at the volume it could not change";
+
+        // The server is back with the user's volume: nothing the drag asked for reaches it.
+        ASSERT_TRUE(server.Start());
+        RunCommand("pactl set-source-volume lutem_null.monitor 60%");
+        QTest::qWait(500);
+        EXPECT_NE(NullSinkVolume().find("/  60% /"), std::string::npos) << NullSinkVolume();
+        EXPECT_TRUE(form->isVisible());
+        form->StopCommand();
+    }
+    SetDefaultPlayerOutputFactory({});
+    SetMainThreadWakeHook({});
+}
+
+TEST(WindowServerLossTest, AStartUpWhereTheServerAnswersLateComesUpWithoutAbort) {
+    REQUIRE_PULSEAUDIO();
+    TPrivateSoundServer server;
+    ASSERT_TRUE(server.Start());
+    QTemporaryDir home;
+    UsePrivateHome(home.path().toStdString());
+    RouteMainThreadCallsThroughQt();
+    SetDefaultPlayerOutputFactory(CreateNullPlayerOutput);
+    TScriptedDialogs dialogs;
+    {
+        // The server answers only 2.5 s after the program started (a login under load).
+        server.Freeze();
+        std::thread thaw([&] {
+            std::this_thread::sleep_for(2500ms);
+            server.Thaw();
+        });
+        auto form = NullSinkWindow(dialogs, home.path());
+        const bool started = form->StartUp();
+        thaw.join();
+        const auto saidAtStart = dialogs.messages;
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        DragRecordingSlider(*form, 11);
+        QTest::mouseClick(form->SpiRecord, Qt::LeftButton, {}, form->SpiRecord->rect().center());
+        QTest::qWait(1200);
+        QTest::mouseClick(form->SpiStop, Qt::LeftButton, {}, form->SpiStop->rect().center());
+        if (saidAtStart.empty()) {
+            EXPECT_TRUE(started);
+            EXPECT_EQ(form->Mp3List->topLevelItemCount(), 1) << "it records";
+        } else {
+            // Or it says, in French, what it did not find.
+            for (const QString& message : saidAtStart)
+                EXPECT_TRUE(message.startsWith("Aucun périphérique")) << message.toStdString();
+        }
+        form->StopCommand();
     }
     SetDefaultPlayerOutputFactory({});
     SetMainThreadWakeHook({});

@@ -106,6 +106,9 @@ TForm1::TForm1(TDialogs* dialogs, QString settingsFile, QWidget* parent)
     DXAudioIn1->SetInSampleRate(44100);
     DXAudioIn1->SetRecTime(-1);
     DXAudioIn1->OnOverrun = [](TAuComponent*) {};
+    // One capture stream for monitoring and recording: a recording starts with what the meter
+    // showed at the press.
+    DXAudioIn1->SetKeepDeviceOpen(true);
     AudioProcessor1 = std::make_unique<TAudioProcessor>("AudioProcessor1");
     AudioProcessor1->SetInput(DXAudioIn1.get());
     AudioProcessor1->OnGetData = [this](TAuComponent*, void*& Buffer, uint32_t& Bytes) {

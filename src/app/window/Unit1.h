@@ -266,6 +266,8 @@ private:
     std::array<TRecordingInput, 51> FRecInputs{};
     bool FInputsReady = false;
     bool FUseDestinationVolume = false;
+    long double FVolumeSliderSet = 0; // the recording slider's last position the volume took
+    bool FRestoringVolumeSlider = false;
     int64_t FProgressMaximum = 0;
     int64_t FProgressPosition = 0;
     int64_t FShownPlaybackSeconds = 0;

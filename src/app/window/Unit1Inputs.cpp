@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -95,7 +96,9 @@ void TForm1::ApplyInput(bool volume) {
     FUseDestinationVolume = destination->Has(mcVolume) || destination->Has(mcMute);
     TSystemMixerLine* line =
         FUseDestinationVolume ? destination : AudioMixer1->Lines(e.SourceIndex);
-    SpiCursor1->SetPosition(line->Volume());
+    const int32_t level = line->Volume();
+    FVolumeSliderSet = std::max(level, 0);
+    SpiCursor1->SetPosition(level);
 }
 
 void TForm1::ComboRecLinesChange() {
@@ -107,17 +110,28 @@ void TForm1::ComboRecLinesChange() {
     // left alone.
     if (NULLOut1->Status() != osIdle) {
         NULLOut1->Stop(false);
+        DXAudioIn1->DiscardCaptured(); // the same input chosen again: its live sound
         RunSink(*NULLOut1);
     }
 }
 
 void TForm1::TrackBar1Change() {
     if (!AudioMixer1 || !FInputsReady || ComboRecLines->currentIndex() < 0) return;
+    if (FRestoringVolumeSlider) return;
     // Rounded to the nearest, ties to even.
     const auto v = int32_t(std::nearbyint(double(SpiCursor1->Position())));
-    if (FUseDestinationVolume)
-        AudioMixer1->Destination()->SetVolume(v);
-    else
-        AudioMixer1->Lines(FRecInputs[size_t(ComboRecLines->currentIndex())].SourceIndex)
-            ->SetVolume(v);
+    TSystemMixerLine* line =
+        FUseDestinationVolume
+            ? AudioMixer1->Destination()
+            : AudioMixer1->Lines(FRecInputs[size_t(ComboRecLines->currentIndex())].SourceIndex);
+    line->SetVolume(v);
+    if (line->LastError() != MMSYSERR_NODRIVER) {
+        FVolumeSliderSet = SpiCursor1->Position();
+        return;
+    }
+    // Not written, the sound server being gone or restarting: the slider stays at the volume
+    // the input still has.
+    FRestoringVolumeSlider = true;
+    SpiCursor1->SetPosition(FVolumeSliderSet);
+    FRestoringVolumeSlider = false;
 }

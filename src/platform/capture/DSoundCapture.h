@@ -91,5 +91,11 @@ uint32_t DSCapturedBytes(DSoundWrapper& ds);
 // in whole frames and counted in `Dropped`.
 uint32_t DSReadCaptured(DSoundWrapper& ds, void* dest, uint32_t n);
 void DSRelease(DSoundWrapper& ds);
+// Bytes captured since the read offset, also beyond a ring's worth (then the oldest were
+// overwritten before they were read).
+uint64_t DSUnreadBytes(DSoundWrapper& ds);
+// Moves the read offset to the end of what was captured, in whole frames: the next read starts
+// with what the device captures from now on.
+void DSSkipCaptured(DSoundWrapper& ds);
 // True when the open device will deliver nothing more.
 bool DSCaptureLost(DSoundWrapper& ds);

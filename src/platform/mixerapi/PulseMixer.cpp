@@ -57,14 +57,13 @@ struct TSource {
 class TPulseMixerSystem final : public IMixerSystem {
 public:
     uint32_t GetNumDevs() override {
-        if (!Ready()) return 0;
-        TPulseLock lock(FPulse);
-        return uint32_t(FSources.size());
+        const TServerCall call(*this);
+        return call ? uint32_t(FSources.size()) : 0;
     }
 
     MMRESULT GetDevCaps(uint32_t device, MIXERCAPS& caps) override {
-        if (!Ready()) return MMSYSERR_NODRIVER;
-        TPulseLock lock(FPulse);
+        const TServerCall call(*this);
+        if (!call) return MMSYSERR_NODRIVER;
         if (device >= FSources.size()) return MMSYSERR_BADDEVICEID;
         caps.szPname = CutToCharacters(FSources[device].Description, 31);
         caps.cDestinations = 1;
@@ -72,8 +71,8 @@ public:
     }
 
     MMRESULT Open(HMIXER& mixer, uint32_t device, TMixerCallback callback) override {
-        if (!Ready()) return MMSYSERR_NODRIVER;
-        TPulseLock lock(FPulse);
+        const TServerCall call(*this);
+        if (!call) return MMSYSERR_NODRIVER;
         if (device >= FSources.size()) return MMSYSERR_BADDEVICEID;
         mixer = ++FLastHandle;
         FOpen[mixer] = {FSources[device].Name, std::move(callback)};
@@ -86,8 +85,8 @@ public:
     }
 
     MMRESULT GetLineInfo(HMIXER mixer, MIXERLINE& line, uint32_t flags) override {
-        Ready();
-        TPulseLock lock(FPulse);
+        const TServerCall call(*this);
+        if (!call) return MMSYSERR_NODRIVER;
         const TSource* source = SourceOf(mixer);
         if (!source) return MMSYSERR_INVALHANDLE;
         if (line.dwDestination != 0) return MIXERR_INVALLINE;
@@ -113,8 +112,8 @@ public:
 
     MMRESULT GetLineControls(HMIXER mixer, MIXERLINECONTROLS& controls, uint32_t flags) override {
         if (flags != MIXER_GETLINECONTROLSF_ONEBYTYPE) return MMSYSERR_INVALFLAG;
-        Ready();
-        TPulseLock lock(FPulse);
+        const TServerCall call(*this);
+        if (!call) return MMSYSERR_NODRIVER;
         const TSource* source = SourceOf(mixer);
         if (!source) return MMSYSERR_INVALHANDLE;
         // Only the destination has controls; the ports are chosen through its selector.
@@ -144,8 +143,8 @@ public:
 
     MMRESULT GetControlDetails(HMIXER mixer, MIXERCONTROLDETAILS& details,
                                uint32_t flags) override {
-        Ready();
-        TPulseLock lock(FPulse);
+        const TServerCall call(*this);
+        if (!call) return MMSYSERR_NODRIVER;
         const TSource* source = SourceOf(mixer);
         if (!source) return MMSYSERR_INVALHANDLE;
         if (flags == MIXER_GETCONTROLDETAILSF_LISTTEXT) {
@@ -182,12 +181,13 @@ public:
     MMRESULT SetControlDetails(HMIXER mixer, MIXERCONTROLDETAILS& details,
                                uint32_t flags) override {
         if (flags != MIXER_SETCONTROLDETAILSF_VALUE) return MMSYSERR_INVALFLAG;
-        Ready();
-        TPulseLock lock(FPulse);
+        const TServerCall call(*this);
+        if (!call) return MMSYSERR_NODRIVER;
         TSource* source = SourceOf(mixer);
         if (!source) return MMSYSERR_INVALHANDLE;
-        pa_context* context = FPulse.Context();
         const char* name = source->Name.c_str();
+        // What the source is once the server has taken the change; until then it stays as it was.
+        TSource changed = *source;
         PaOperationPtr operation;
         switch (details.dwControlID) {
         case VolumeControl: {
@@ -195,30 +195,34 @@ public:
             const auto volume =
                 pa_volume_t(std::lround(double(raw) * PA_VOLUME_NORM / VolumeMaximum));
             // Every channel the same, as one value for all channels asks.
-            pa_cvolume_set(&source->Volume, std::max<uint8_t>(source->Volume.channels, 1), volume);
-            operation.reset(pa_context_set_source_volume_by_name(context, name, &source->Volume,
-                                                                 nullptr, nullptr));
+            pa_cvolume_set(&changed.Volume, std::max<uint8_t>(changed.Volume.channels, 1), volume);
+            operation.reset(pa_context_set_source_volume_by_name(
+                call.Context(), name, &changed.Volume, nullptr, nullptr));
             break;
         }
         case MuteControl:
-            source->Mute = details.paDetails[0] != 0;
-            operation.reset(
-                pa_context_set_source_mute_by_name(context, name, source->Mute, nullptr, nullptr));
+            changed.Mute = details.paDetails[0] != 0;
+            operation.reset(pa_context_set_source_mute_by_name(call.Context(), name, changed.Mute,
+                                                               nullptr, nullptr));
             break;
         case SelectorControl: {
             size_t chosen = source->Ports.size();
             for (size_t i = 0; i < details.cMultipleItems && i < source->Ports.size(); ++i)
                 if (details.paDetails[i]) chosen = i;
             if (chosen == source->Ports.size()) return MIXERR_INVALVALUE;
-            source->ActivePort = source->Ports[chosen].Name;
+            changed.ActivePort = source->Ports[chosen].Name;
             operation.reset(pa_context_set_source_port_by_name(
-                context, name, source->ActivePort.c_str(), nullptr, nullptr));
+                call.Context(), name, changed.ActivePort.c_str(), nullptr, nullptr));
             break;
         }
         default:
             return MIXERR_INVALCONTROL;
         }
-        return FPulse.Wait(std::move(operation), ServerTimeout) ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
+        if (!FPulse.Wait(std::move(operation), ServerTimeout))
+            return FPulse.Ready() ? MMSYSERR_ERROR : MMSYSERR_NODRIVER; // gone meanwhile
+        // The list may have been made anew while the server worked: the source by its name.
+        if (TSource* now = SourceOf(mixer)) *now = changed;
+        return MMSYSERR_NOERROR;
     }
 
 private:
@@ -227,17 +231,34 @@ private:
         TMixerCallback Callback;
     };
 
-    // Connected, subscribed to the sources' changes, and the list of sources up to date.
-    bool Ready() {
-        if (!FPulse.Connect(ServerTimeout)) return false;
-        TPulseLock lock(FPulse);
-        if (!FPulse.Ready()) return false;
+    // One call of the mixer API on the server: connects when there is no connection, then holds
+    // the lock for the rest of the call. It is false, and the call fails with MMSYSERR_NODRIVER,
+    // when the server is not ready (gone, restarting, not answering yet): no call then reaches
+    // libpulse. Otherwise the sources' changes are subscribed to and their list is up to date.
+    class TServerCall {
+    public:
+        explicit TServerCall(TPulseMixerSystem& system)
+            : FConnected(system.FPulse.Connect(ServerTimeout)), FLock(system.FPulse),
+              FContext(FConnected ? system.Current() : nullptr) {}
+        explicit operator bool() const { return FContext != nullptr; }
+        pa_context* Context() const { return FContext; }
+
+    private:
+        bool FConnected;
+        TPulseLock FLock;
+        pa_context* FContext;
+    };
+
+    // Needs the lock: the ready context, subscribed and with the sources listed, or nullptr.
+    pa_context* Current() {
+        pa_context* context = FPulse.ReadyContext();
+        if (!context) return nullptr;
         if (FSubscribed != FPulse.Generation()) {
             FSubscribed = FPulse.Generation();
             FStale = true;
-            pa_context_set_subscribe_callback(FPulse.Context(), &TPulseMixerSystem::OnEvent, this);
-            PaOperationPtr(pa_context_subscribe(FPulse.Context(), PA_SUBSCRIPTION_MASK_SOURCE,
-                                                nullptr, nullptr));
+            pa_context_set_subscribe_callback(context, &TPulseMixerSystem::OnEvent, this);
+            PaOperationPtr(
+                pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr));
         }
         if (FStale) {
             std::vector<TSource> sources;
@@ -245,11 +266,12 @@ private:
                     FPulse,
                     [&](const pa_source_info& info) { sources.push_back(TSource::Of(info)); },
                     ServerTimeout))
-                return false;
+                return nullptr;
             FSources = std::move(sources);
             FStale = false;
         }
-        return true;
+        // The listing waited, and the server may have gone meanwhile.
+        return FPulse.ReadyContext();
     }
 
     // Needs the lock.
