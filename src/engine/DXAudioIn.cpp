@@ -16,13 +16,28 @@ TDXAudioIn::TDXAudioIn(std::string name) : TAuInput(std::move(name)) {
 }
 
 void TDXAudioIn::RefreshDevices() {
-    if (Active()) return;
-    FDevices.clear();
-    DSEnumerateCapture([this](const TCaptureDeviceId* id, const std::string& description) {
-        if (FDevices.size() >= MaxDevices) return false;
-        FDevices.push_back({id ? *id : TCaptureDeviceId{}, CutToCharacters(description, 127)});
+    std::vector<TCaptureDeviceInfo> devices;
+    DSEnumerateCapture([&](const TCaptureDeviceId* id, const std::string& description,
+                           const std::string& identity) {
+        if (devices.size() >= MaxDevices) return false;
+        devices.push_back(
+            {id ? *id : TCaptureDeviceId{}, CutToCharacters(description, 127), identity});
         return true;
     });
+    std::lock_guard lock(FDevicesLock);
+    FDevices = std::move(devices);
+}
+
+int32_t TDXAudioIn::DeviceCount() const {
+    std::lock_guard lock(FDevicesLock);
+    return static_cast<int32_t>(FDevices.size());
+}
+
+TCaptureDeviceId TDXAudioIn::DeviceIdOf(int32_t number) const {
+    std::lock_guard lock(FDevicesLock);
+    if (number < 0 || number >= static_cast<int32_t>(FDevices.size()))
+        throw EAuException("Invalid device number");
+    return FDevices[static_cast<size_t>(number)].Id;
 }
 
 TDXAudioIn::~TDXAudioIn() {
@@ -47,8 +62,15 @@ void TDXAudioIn::SetRecTime(int32_t v) {
 }
 
 std::string TDXAudioIn::DeviceName(int32_t i) const {
-    if (i < 0 || i >= DeviceCount()) return {};
+    std::lock_guard lock(FDevicesLock);
+    if (i < 0 || i >= static_cast<int32_t>(FDevices.size())) return {};
     return FDevices[static_cast<size_t>(i)].Name;
+}
+
+std::string TDXAudioIn::DeviceIdentity(int32_t i) const {
+    std::lock_guard lock(FDevicesLock);
+    if (i < 0 || i >= static_cast<int32_t>(FDevices.size())) return {};
+    return FDevices[static_cast<size_t>(i)].Identity;
 }
 
 void TDXAudioIn::Pause() {
@@ -95,10 +117,10 @@ void TDXAudioIn::Wait(uint32_t ms) {
                             [this] { return FDraining.load(); });
 }
 
-void TDXAudioIn::OpenDevice() {
+void TDXAudioIn::OpenDevice(const TCaptureDeviceId& id) {
     if (FOpenCount == 0) {
         FDS = DSoundWrapper{};
-        FOpenId = FDevices[static_cast<size_t>(FDeviceNumber)].Id;
+        FOpenId = id;
         FOpenFormat = {FBits, FRate, FChannels};
         FOpenFrames = FFramesInBuffer;
         const HRESULT result = DSOpenCapture(FDS, FOpenId);
@@ -128,10 +150,9 @@ void TDXAudioIn::CloseDevice() {
 
 void TDXAudioIn::DoInit() {
     if (Active()) throw EAuException("The component is busy");
-    if (FDeviceNumber < 0 || FDeviceNumber >= DeviceCount())
-        throw EAuException("Invalid device number");
+    const TCaptureDeviceId id = DeviceIdOf(FDeviceNumber);
     if (FRecTime > 0) FSamplesToRead = int64_t(FRecTime) * FRate;
-    const bool reuse = KeptDeviceServes(FDevices[static_cast<size_t>(FDeviceNumber)].Id);
+    const bool reuse = KeptDeviceServes(id);
     if (FKept && !reuse) CloseKeptDevice();
     FKept = false;
     const bool discard = FDiscard.exchange(false);
@@ -154,7 +175,7 @@ void TDXAudioIn::DoInit() {
     }
     FBlockEnd = 0;
     FBlockPos = 1; // the first GetData refills
-    OpenDevice();
+    OpenDevice(id);
     DSStartCapture(FDS);
     FCapturing = true;
 }

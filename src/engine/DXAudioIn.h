@@ -12,6 +12,7 @@
 struct TCaptureDeviceInfo {
     TCaptureDeviceId Id{}; // all zero for the default input
     std::string Name;      // at most 127 characters
+    std::string Identity;  // the sound server's own name of it; empty for the default input
 };
 
 // The capture source at the head of the recorder's chain. It lists the machine's capture devices
@@ -63,10 +64,13 @@ public:
     void SetRecTime(int32_t v);
     int32_t DeviceNumber() const { return FDeviceNumber; }
     void SetDeviceNumber(int32_t v) { FDeviceNumber = v; }
-    int32_t DeviceCount() const { return static_cast<int32_t>(FDevices.size()); }
+    int32_t DeviceCount() const;
     std::string DeviceName(int32_t i) const;
-    // Lists the machine's capture devices again (a microphone plugged in since). Ignored while
-    // the source is open.
+    // The sound server's own name of device i (empty for the default input, and outside the
+    // list): what tells two like-named devices apart, and pairs a device with its mixer.
+    std::string DeviceIdentity(int32_t i) const;
+    // Lists the machine's capture devices again (a microphone plugged in since). The device in
+    // use, open or kept open, is not touched: the next Init finds it by its identity.
     void RefreshDevices();
     bool KeepDeviceOpen() const { return FKeepDeviceOpen; }
     // Off (the default): each Flush closes the device. Turned off while a device is kept open, it
@@ -90,16 +94,20 @@ protected:
     void DoGetData(void*& Buffer, uint32_t& Bytes) override;
 
 private:
-    void OpenDevice();
+    void OpenDevice(const TCaptureDeviceId& id);
     void CloseDevice();
     // Whether the device kept open serves an Init on device `id` in the stored format.
     bool KeptDeviceServes(const TCaptureDeviceId& id);
+    // The identifier of device `number`; raises "Invalid device number" outside the list.
+    TCaptureDeviceId DeviceIdOf(int32_t number) const;
     void CloseKeptDevice();
     void Refill();
     // Sleeps up to `ms`, less when a drain is asked for.
     void Wait(uint32_t ms);
 
     DSoundWrapper FDS;
+    // Listed again on the main thread while a reader may open a device.
+    mutable std::mutex FDevicesLock;
     std::vector<TCaptureDeviceInfo> FDevices;
     std::atomic<uint32_t> FFramesInBuffer{65536};
     std::atomic<uint32_t> FPollingInterval{200};

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 
 class InputsTest : public MainWindowTest {
@@ -41,6 +43,17 @@ protected:
             form.PrefsDialog->close();
         });
         form.OpenPreferences();
+        EXPECT_TRUE(acted);
+    }
+    // The same, opened with the window's button as a user opens them.
+    void InPreferencesByButton(TForm1& form, const std::function<void(Tprefs&)>& inDialog) {
+        bool acted = false;
+        QTimer::singleShot(0, [&] {
+            inDialog(*form.PrefsDialog);
+            acted = true;
+            form.PrefsDialog->close();
+        });
+        QTest::mouseClick(form.SpiPngButton1, Qt::LeftButton, {}, {16, 16});
         EXPECT_TRUE(acted);
     }
     std::string Setting(const char* section, const char* key) {
@@ -343,4 +356,98 @@ TEST_F(InputsTest, ARecordingTakesOverTheCaptureStreamOfMonitoringAndGivesItBack
     EXPECT_EQ(capture.StartCalls, starts);
     EXPECT_EQ(capture.OpenDevices, 1);
     form.StopCommand();
+}
+
+TEST_F(InputsTest, TwoCardsWhoseNamesShareTheirFirst31CharactersAreShownWholeAndRecordTheirOwn) {
+    const std::string analog = "Family 17h HD Audio Controller Analog Stereo",
+                      hdmi = "Family 17h HD Audio Controller Digital Stereo (HDMI)";
+    const std::string cut = CutToCharacters(analog, 31);
+    ASSERT_EQ(cut, CutToCharacters(hdmi, 31));
+    TScriptedDevice first = ScriptedCard(analog, {Line("Micro")}),
+                    second = ScriptedCard(hdmi, {Line("Micro")});
+    first.Identity = analog; // as its capture device knows it
+    second.Identity = hdmi;
+    Machine({first, second}, {analog, hdmi});
+    const QString firstItem = QString::fromStdString("Micro (" + analog + ")"),
+                  secondItem = QString::fromStdString("Micro (" + hdmi + ")");
+    {
+        TForm1 form(&dialogs, settings);
+        ASSERT_TRUE(form.StartUp());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        // The cut name would show the two alike: they are shown whole.
+        EXPECT_EQ(Items(*form.ComboRecLines), QStringList({firstItem, secondItem}));
+        EXPECT_EQ(form.RecInput(0).DeviceIndex, 1);
+        EXPECT_EQ(form.RecInput(1).DeviceIndex, 2);
+        EXPECT_EQ(form.DXAudioIn1->DeviceName(form.DXAudioIn1->DeviceNumber()), analog);
+        InPreferencesByButton(form, [&](Tprefs& prefs) {
+            prefs.ComboBox1->setCurrentIndex(prefs.ComboBox1->findText(secondItem));
+        });
+        EXPECT_EQ(form.DXAudioIn1->DeviceName(form.DXAudioIn1->DeviceNumber()), hdmi);
+        EXPECT_TRUE(PumpUntil([&] { return machine->LastOpenedId == machine->IdOf(hdmi); }))
+            << "monitoring records the second card";
+        EXPECT_EQ(Setting("Input", "Name"), secondItem.toStdString());
+    }
+    // Saved so, each finds its own input again; saved as the list showed it before (cut), the
+    // text still finds an input, the last one that showed it, as it did.
+    for (const auto& [saved, chosen] :
+         {std::pair{firstItem.toStdString(), 0}, std::pair{secondItem.toStdString(), 1},
+          std::pair{"Micro (" + cut + ")", 1}}) {
+        IniWriteString(settings.toStdString(), "Input", "Name", saved);
+        TForm1 form(&dialogs, settings);
+        ASSERT_TRUE(form.StartUp());
+        EXPECT_EQ(form.ComboRecLines->currentIndex(), chosen) << saved;
+        EXPECT_EQ(form.DXAudioIn1->DeviceNumber(), chosen + 1) << saved;
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(InputsTest, TheInputsPortAndVolumeAreWrittenOnlyWhenTheUserChangesThem) {
+    Machine({ScriptedCard("Carte", {Line("Micro"), Line("Ligne")}, 45875)}, {"Carte"});
+    IniWriteString(settings.toStdString(), "Input", "Name", "Ligne (Carte)");
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    TScriptedControl* port = mixers.DestinationControl(0, MIXERCONTROL_CONTROLTYPE_MUX);
+    TScriptedControl* volume = mixers.DestinationControl(0, MIXERCONTROL_CONTROLTYPE_VOLUME);
+    EXPECT_EQ(port->Values, (std::vector<uint32_t>{0, 1})) << "the saved input is recorded";
+    EXPECT_EQ(volume->Writes, 0u) << "start-up only shows the volume";
+    EXPECT_EQ(form.SpiCursor1->Position(), 70);
+    const uint32_t portWrites = port->Writes;
+    ASSERT_TRUE(PumpUntil([&] { return machine->OpenDevices == 1; }));
+    const int devices = machine->LatestDevice;
+
+    // The preferences open and close: monitoring goes on, and nothing is written or opened.
+    InPreferencesByButton(form, [&](Tprefs& prefs) {
+        EXPECT_EQ(prefs.ComboBox1->currentText(), "Ligne (Carte)");
+        const int64_t delivered = form.AudioProcessor1->DeliveredBytes();
+        EXPECT_EQ(form.NULLOut1->Status(), osBusy) << "monitoring goes on";
+        EXPECT_TRUE(PumpUntil([&] { return form.AudioProcessor1->DeliveredBytes() > delivered; }))
+            << "and the meter with it";
+        EXPECT_EQ(port->Writes, portWrites);
+        EXPECT_EQ(volume->Writes, 0u);
+    });
+    EXPECT_EQ(port->Writes, portWrites);
+    EXPECT_EQ(volume->Writes, 0u);
+    EXPECT_EQ(form.NULLOut1->Status(), osBusy);
+    EXPECT_EQ(machine->LatestDevice, devices);
+    EXPECT_EQ(Setting("Input", "Name"), "Ligne (Carte)");
+
+    // Another input chosen: its port, and still no volume.
+    InPreferencesByButton(form, [&](Tprefs& prefs) { prefs.ComboBox1->setCurrentIndex(0); });
+    EXPECT_EQ(port->Values, (std::vector<uint32_t>{1, 0}));
+    EXPECT_EQ(port->Writes, portWrites + 1);
+    EXPECT_EQ(volume->Writes, 0u);
+    EXPECT_EQ(form.NULLOut1->Status(), osBusy);
+
+    // The slider moved by the user writes the volume.
+    TSpiCursor* slider = form.SpiCursor1;
+    const QPoint knob(16, slider->KnobPos());
+    QTest::mousePress(slider, Qt::LeftButton, {}, knob);
+    QTest::mouseMove(slider, knob + QPoint(0, 11));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, knob + QPoint(0, 11));
+    EXPECT_GE(volume->Writes, 1u);
+    EXPECT_EQ(volume->Values[0],
+              uint32_t(MulDiv(65535, int32_t(std::lround(double(slider->Position()))), 100)));
 }

@@ -129,7 +129,8 @@ TCaptureDeviceId TSimulatedCaptureSystem::IdOf(const std::string& name) {
 void TSimulatedCaptureSystem::Enumerate(const TCaptureEnumCallback& callback) {
     for (size_t i = 0; i < FNames.size(); ++i) {
         const TCaptureDeviceId id = IdOf(FNames[i]);
-        if (!callback(i == 0 ? nullptr : &id, FNames[i])) return;
+        if (!callback(i == 0 ? nullptr : &id, FNames[i], i == 0 ? std::string() : FNames[i]))
+            return;
     }
 }
 

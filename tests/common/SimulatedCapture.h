@@ -13,8 +13,9 @@
 
 class TSimulatedCaptureSystem : public ICaptureSystem {
 public:
-    // Device 0 is the default input (no identifier); the others are identified by their names,
-    // as the sound server's sources are, so a device keeps its identity when the list changes.
+    // Device 0 is the default input (no identifier); the others are identified by their names
+    // (their identity is the name itself), as the sound server's sources are, so a device keeps
+    // its identity when the list changes.
     explicit TSimulatedCaptureSystem(std::vector<std::string> deviceNames = {"Entrée par défaut"});
     // The devices the next listing finds (plugged in, unplugged, in another order).
     void SetDeviceNames(std::vector<std::string> deviceNames);

@@ -115,10 +115,11 @@ void TPrivateSoundServer::Thaw() {
     if (FPid > 0) kill(FPid, SIGCONT);
 }
 
-TTestNullSink::TTestNullSink(const std::string& tag) {
+TTestNullSink::TTestNullSink(const std::string& tag, const std::string& description) {
     const std::string suffix = tag + std::to_string(getpid());
     FSinkName = "lutem_test_" + suffix;
-    FDescription = "LutemTest" + suffix;
+    FDescription =
+        description.empty() ? "LutemTest" + suffix : description + std::to_string(getpid());
     bool ok = false;
     const std::string out =
         RunCommand("pactl load-module module-null-sink sink_name=" + FSinkName +

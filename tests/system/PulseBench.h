@@ -68,7 +68,9 @@ private:
 // A null sink of the test's own, removed again with the object (unless already removed).
 class TTestNullSink {
 public:
-    explicit TTestNullSink(const std::string& tag);
+    // Described as "LutemTest" + tag + the process number, or as `description` + the process
+    // number (no spaces).
+    explicit TTestNullSink(const std::string& tag, const std::string& description = {});
     ~TTestNullSink();
     const std::string& SinkName() const { return FSinkName; }
     std::string MonitorDescription() const { return "Monitor of " + FDescription; }

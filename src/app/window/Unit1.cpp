@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int ClientWidth = 524;
@@ -319,9 +321,7 @@ bool TForm1::StartUp() {
         const QString saved =
             QString::fromStdString(IniReadString(FSettingsFile.toStdString(), "Input", "Name",
                                                  ComboRecLines->itemText(0).toStdString()));
-        ComboRecLines->setCurrentIndex(0);
-        for (int i = 0; i < ComboRecLines->count(); ++i)
-            if (ComboRecLines->itemText(i) == saved) ComboRecLines->setCurrentIndex(i);
+        ComboRecLines->setCurrentIndex(std::max(0, InputNamed(saved)));
         ComboRecLinesChange();
     } else {
         if (FAboutBox) FAboutBox->hide(); // the splash

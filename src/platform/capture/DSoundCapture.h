@@ -51,10 +51,11 @@ public:
     virtual bool Lost() { return false; }
 };
 
-// Called once per device: its identifier (none for the default input) and its description.
-// Returning false stops the enumeration.
-using TCaptureEnumCallback =
-    std::function<bool(const TCaptureDeviceId* id, const std::string& description)>;
+// Called once per device: its identifier (none for the default input), its description, and the
+// sound server's own name of it (empty for the default input), by which the mixer knows the same
+// device. Returning false stops the enumeration.
+using TCaptureEnumCallback = std::function<bool(
+    const TCaptureDeviceId* id, const std::string& description, const std::string& identity)>;
 
 class ICaptureSystem {
 public:

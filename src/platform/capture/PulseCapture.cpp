@@ -177,10 +177,10 @@ public:
             TPulseLock lock;
             if (!ListSources(TPulseConnection::Shared(), sources)) return;
         }
-        if (!callback(nullptr, "Entrée par défaut")) return;
+        if (!callback(nullptr, "Entrée par défaut", {})) return;
         for (const auto& source : sources) {
             const TCaptureDeviceId id = CaptureDeviceIdOf(source.name);
-            if (!callback(&id, source.shown)) return;
+            if (!callback(&id, source.shown, source.name)) return;
         }
     }
 

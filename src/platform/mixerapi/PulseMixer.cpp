@@ -1,6 +1,8 @@
-// The sound server's sources as mixers. Each source is one device, named by its description, with
-// one destination (target wave-in) that has a volume (0..65535 over 0..PA_VOLUME_NORM, all
-// channels together), a mute and, when the source has ports, a selector over them. Its source
+// The sound server's sources as mixers. Each source is one device, named by its description and
+// known by its name on the server, with one destination (target wave-in) that has a volume
+// (0..65535 over 0..PA_VOLUME_NORM: its loudest channel, read as the top above 100 %, and set by
+// scaling all channels so that their balance stays), a mute and, when the source has ports, a
+// selector over them. Its source
 // lines are its ports: a port that is unplugged has no target, nor has any line of a monitor
 // (what an output plays), so real inputs are listed first. A source without ports has one line
 // that stands for the source itself. Change notices come from the server's subscription.
@@ -54,6 +56,12 @@ struct TSource {
     uint32_t LineCount() const { return std::max<uint32_t>(1, uint32_t(Ports.size())); }
 };
 
+// The same volume, mute and port.
+bool SameSettings(const TSource& a, const TSource& b) {
+    return pa_cvolume_equal(&a.Volume, &b.Volume) && a.Mute == b.Mute &&
+           a.ActivePort == b.ActivePort;
+}
+
 class TPulseMixerSystem final : public IMixerSystem {
 public:
     uint32_t GetNumDevs() override {
@@ -67,6 +75,8 @@ public:
         if (device >= FSources.size()) return MMSYSERR_BADDEVICEID;
         caps.szPname = CutToCharacters(FSources[device].Description, 31);
         caps.cDestinations = 1;
+        caps.Description = FSources[device].Description;
+        caps.Identity = FSources[device].Name;
         return MMSYSERR_NOERROR;
     }
 
@@ -186,7 +196,7 @@ public:
         TSource* source = SourceOf(mixer);
         if (!source) return MMSYSERR_INVALHANDLE;
         const char* name = source->Name.c_str();
-        // What the source is once the server has taken the change; until then it stays as it was.
+        const TSource before = *source;
         TSource changed = *source;
         PaOperationPtr operation;
         switch (details.dwControlID) {
@@ -194,8 +204,12 @@ public:
             const auto raw = std::min(details.paDetails[0], VolumeMaximum);
             const auto volume =
                 pa_volume_t(std::lround(double(raw) * PA_VOLUME_NORM / VolumeMaximum));
-            // Every channel the same, as one value for all channels asks.
-            pa_cvolume_set(&changed.Volume, std::max<uint8_t>(changed.Volume.channels, 1), volume);
+            // One value for all channels sets the loudest one; the others keep their balance
+            // with it, as the sound server's own mixers do.
+            if (changed.Volume.channels == 0 || !pa_cvolume_valid(&changed.Volume))
+                pa_cvolume_set(&changed.Volume, 1, volume);
+            else
+                pa_cvolume_scale(&changed.Volume, volume);
             operation.reset(pa_context_set_source_volume_by_name(
                 call.Context(), name, &changed.Volume, nullptr, nullptr));
             break;
@@ -218,11 +232,17 @@ public:
         default:
             return MIXERR_INVALCONTROL;
         }
-        if (!FPulse.Wait(std::move(operation), ServerTimeout))
-            return FPulse.Ready() ? MMSYSERR_ERROR : MMSYSERR_NODRIVER; // gone meanwhile
+        if (!operation) return FPulse.Ready() ? MMSYSERR_ERROR : MMSYSERR_NODRIVER;
+        // Known as changed while the server takes it, so that the server's word of it is no
+        // notice (it is this mixer's own change); as it was again when the server did not take
+        // it, unless the server told of another change meanwhile.
+        *source = changed;
+        const bool taken = FPulse.Wait(std::move(operation), ServerTimeout);
         // The list may have been made anew while the server worked: the source by its name.
-        if (TSource* now = SourceOf(mixer)) *now = changed;
-        return MMSYSERR_NOERROR;
+        TSource* now = SourceOf(mixer);
+        if (taken) return MMSYSERR_NOERROR;
+        if (now && SameSettings(*now, changed)) *now = before;
+        return FPulse.Ready() ? MMSYSERR_ERROR : MMSYSERR_NODRIVER; // gone meanwhile
     }
 
 private:
