@@ -16,13 +16,28 @@ TDXAudioIn::TDXAudioIn(std::string name) : TAuInput(std::move(name)) {
 }
 
 void TDXAudioIn::RefreshDevices() {
-    if (Active()) return;
-    FDevices.clear();
-    DSEnumerateCapture([this](const TCaptureDeviceId* id, const std::string& description) {
-        if (FDevices.size() >= MaxDevices) return false;
-        FDevices.push_back({id ? *id : TCaptureDeviceId{}, CutToCharacters(description, 127)});
+    std::vector<TCaptureDeviceInfo> devices;
+    DSEnumerateCapture([&](const TCaptureDeviceId* id, const std::string& description,
+                           const std::string& identity) {
+        if (devices.size() >= MaxDevices) return false;
+        devices.push_back(
+            {id ? *id : TCaptureDeviceId{}, CutToCharacters(description, 127), identity});
         return true;
     });
+    std::lock_guard lock(FDevicesLock);
+    FDevices = std::move(devices);
+}
+
+int32_t TDXAudioIn::DeviceCount() const {
+    std::lock_guard lock(FDevicesLock);
+    return static_cast<int32_t>(FDevices.size());
+}
+
+TCaptureDeviceId TDXAudioIn::DeviceIdOf(int32_t number) const {
+    std::lock_guard lock(FDevicesLock);
+    if (number < 0 || number >= static_cast<int32_t>(FDevices.size()))
+        throw EAuException("Invalid device number");
+    return FDevices[static_cast<size_t>(number)].Id;
 }
 
 TDXAudioIn::~TDXAudioIn() {
@@ -47,16 +62,44 @@ void TDXAudioIn::SetRecTime(int32_t v) {
 }
 
 std::string TDXAudioIn::DeviceName(int32_t i) const {
-    if (i < 0 || i >= DeviceCount()) return {};
+    std::lock_guard lock(FDevicesLock);
+    if (i < 0 || i >= static_cast<int32_t>(FDevices.size())) return {};
     return FDevices[static_cast<size_t>(i)].Name;
 }
 
+std::string TDXAudioIn::DeviceIdentity(int32_t i) const {
+    std::lock_guard lock(FDevicesLock);
+    if (i < 0 || i >= static_cast<int32_t>(FDevices.size())) return {};
+    return FDevices[static_cast<size_t>(i)].Identity;
+}
+
 void TDXAudioIn::Pause() {
+    FCapturing = false;
     DSStopCapture(FDS);
 }
 
 void TDXAudioIn::Resume() {
     DSStartCapture(FDS);
+    FCapturing = true;
+}
+
+void TDXAudioIn::SetKeepDeviceOpen(bool keep) {
+    std::lock_guard lock(SourceLock());
+    FKeepDeviceOpen = keep;
+    if (!keep && FKept) CloseKeptDevice();
+}
+
+bool TDXAudioIn::KeptDeviceServes(const TCaptureDeviceId& id) {
+    return FKept && id == FOpenId && FOpenFormat.Bits == FBits && FOpenFormat.Rate == FRate &&
+           FOpenFormat.Channels == FChannels && FOpenFrames == FFramesInBuffer &&
+           !DSCaptureLost(FDS);
+}
+
+void TDXAudioIn::CloseKeptDevice() {
+    FKept = false;
+    FCapturing = false;
+    DSStopCapture(FDS);
+    CloseDevice();
 }
 
 bool TDXAudioIn::Drain() {
@@ -74,10 +117,13 @@ void TDXAudioIn::Wait(uint32_t ms) {
                             [this] { return FDraining.load(); });
 }
 
-void TDXAudioIn::OpenDevice() {
+void TDXAudioIn::OpenDevice(const TCaptureDeviceId& id) {
     if (FOpenCount == 0) {
         FDS = DSoundWrapper{};
-        const HRESULT result = DSOpenCapture(FDS, FDevices[static_cast<size_t>(FDeviceNumber)].Id);
+        FOpenId = id;
+        FOpenFormat = {FBits, FRate, FChannels};
+        FOpenFrames = FFramesInBuffer;
+        const HRESULT result = DSOpenCapture(FDS, FOpenId);
         if (result != DS_OK)
             throw EAuException(std::string("Failed to create DirectSound device: ") +
                                DSErrorName(result));
@@ -104,11 +150,12 @@ void TDXAudioIn::CloseDevice() {
 
 void TDXAudioIn::DoInit() {
     if (Active()) throw EAuException("The component is busy");
-    if (FDeviceNumber < 0 || FDeviceNumber >= DeviceCount())
-        throw EAuException("Invalid device number");
+    const TCaptureDeviceId id = DeviceIdOf(FDeviceNumber);
     if (FRecTime > 0) FSamplesToRead = int64_t(FRecTime) * FRate;
-    FBlockEnd = 0;
-    FBlockPos = 1; // the first GetData refills
+    const bool reuse = KeptDeviceServes(id);
+    if (FKept && !reuse) CloseKeptDevice();
+    FKept = false;
+    const bool discard = FDiscard.exchange(false);
     FDraining = false;
     FDrainEnd = 0;
     FDroppedFrames = 0;
@@ -116,11 +163,32 @@ void TDXAudioIn::DoInit() {
     SetActive(true);
     FFrameBytes = static_cast<uint16_t>((FChannels * FBits) / 8);
     SetSize(FSamplesToRead > 0 ? FSamplesToRead * FFrameBytes : -1);
-    OpenDevice();
+    if (reuse) {
+        // The device never stopped: the reader goes on from where the last one stopped, unless
+        // it wants the live sound, or nobody read for longer than the ring holds (what is left
+        // of that is old, and begins with a hole).
+        if (discard || DSUnreadBytes(FDS) > FDS.RingSize) {
+            DSSkipCaptured(FDS);
+            FBlockPos = FBlockEnd = 0;
+        }
+        return;
+    }
+    FBlockEnd = 0;
+    FBlockPos = 1; // the first GetData refills
+    OpenDevice(id);
     DSStartCapture(FDS);
+    FCapturing = true;
 }
 
 void TDXAudioIn::DoFlush() {
+    // Kept open, the device goes on capturing into its ring for the next reader. A paused one is
+    // closed: the next reader would otherwise have to wake it up.
+    if (FKeepDeviceOpen && FOpenCount == 1 && FCapturing && !DSCaptureLost(FDS)) {
+        FKept = true;
+        SetActive(false);
+        return;
+    }
+    FCapturing = false;
     DSStopCapture(FDS);
     // A device whose buffer could not be created was opened without being counted.
     if (FOpenCount == 0) DSRelease(FDS);

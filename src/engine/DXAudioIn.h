@@ -12,6 +12,7 @@
 struct TCaptureDeviceInfo {
     TCaptureDeviceId Id{}; // all zero for the default input
     std::string Name;      // at most 127 characters
+    std::string Identity;  // the sound server's own name of it; empty for the default input
 };
 
 // The capture source at the head of the recorder's chain. It lists the machine's capture devices
@@ -24,6 +25,13 @@ struct TCaptureDeviceInfo {
 // holds at least RingSeconds of audio, so a reader that stalls that long (a slow disk) loses
 // nothing; a reader that falls further behind loses whole frames, never a mix of old and new
 // audio, and hears of it through OnOverrun.
+//
+// With KeepDeviceOpen, a Flush leaves the device open and capturing into its ring, and the next
+// Init on the same device (by its identity, whatever its number in the list) and format picks up
+// exactly where the last reader stopped, the unread rest of its local block included: a reader
+// that takes over from another (recording after monitoring) starts with the audio right after
+// what the other one read, without waiting for a device to open. Another device, another format, a
+// paused or lost device (gone, or its sound server restarted) opens anew.
 class TDXAudioIn : public TAuInput {
 public:
     static constexpr int MaxDevices = 16;
@@ -56,11 +64,24 @@ public:
     void SetRecTime(int32_t v);
     int32_t DeviceNumber() const { return FDeviceNumber; }
     void SetDeviceNumber(int32_t v) { FDeviceNumber = v; }
-    int32_t DeviceCount() const { return static_cast<int32_t>(FDevices.size()); }
+    int32_t DeviceCount() const;
     std::string DeviceName(int32_t i) const;
-    // Lists the machine's capture devices again (a microphone plugged in since). Ignored while
-    // the source is open.
+    // The sound server's own name of device i (empty for the default input, and outside the
+    // list): what tells two like-named devices apart, and pairs a device with its mixer.
+    std::string DeviceIdentity(int32_t i) const;
+    // Lists the machine's capture devices again (a microphone plugged in since). The device in
+    // use, open or kept open, is not touched: the next Init finds it by its identity.
     void RefreshDevices();
+    bool KeepDeviceOpen() const { return FKeepDeviceOpen; }
+    // Off (the default): each Flush closes the device. Turned off while a device is kept open, it
+    // closes it.
+    void SetKeepDeviceOpen(bool keep);
+    // The next Init on a device kept open starts with what the device captures from then on: what
+    // its ring and the local block hold is dropped (a reader that wants the live sound after a
+    // gap). Any thread.
+    void DiscardCaptured() { FDiscard = true; }
+    // Whether a device is kept open for the next Init.
+    bool DeviceKept() const { return FKept; }
     int32_t OverrunCount() const { return FOverrunCount; }
     // Frames the device overwrote before they were read, since the source was opened.
     int64_t DroppedFrames() const { return FDroppedFrames; }
@@ -73,13 +94,20 @@ protected:
     void DoGetData(void*& Buffer, uint32_t& Bytes) override;
 
 private:
-    void OpenDevice();
+    void OpenDevice(const TCaptureDeviceId& id);
     void CloseDevice();
+    // Whether the device kept open serves an Init on device `id` in the stored format.
+    bool KeptDeviceServes(const TCaptureDeviceId& id);
+    // The identifier of device `number`; raises "Invalid device number" outside the list.
+    TCaptureDeviceId DeviceIdOf(int32_t number) const;
+    void CloseKeptDevice();
     void Refill();
     // Sleeps up to `ms`, less when a drain is asked for.
     void Wait(uint32_t ms);
 
     DSoundWrapper FDS;
+    // Listed again on the main thread while a reader may open a device.
+    mutable std::mutex FDevicesLock;
     std::vector<TCaptureDeviceInfo> FDevices;
     std::atomic<uint32_t> FFramesInBuffer{65536};
     std::atomic<uint32_t> FPollingInterval{200};
@@ -98,4 +126,12 @@ private:
     std::condition_variable FWaitCondition;
     std::atomic<int64_t> FSamplesToRead{-1};
     std::atomic<int32_t> FRecTime{-1};
+    std::atomic<bool> FKeepDeviceOpen{false};
+    std::atomic<bool> FKept{false};      // the device stays open between a Flush and an Init
+    std::atomic<bool> FCapturing{false}; // the open device captures (not paused)
+    std::atomic<bool> FDiscard{false};
+    // What the open device was opened as.
+    TCaptureDeviceId FOpenId{};
+    TCaptureFormat FOpenFormat{0, 0, 0};
+    uint32_t FOpenFrames = 0;
 };

@@ -76,6 +76,9 @@ public:
     void SetMixerID(uint32_t id);
     std::string MixerName() const { return FMixerCaps.szPname; }
     void SetMixerName(const std::string& name);
+    // The open device's whole name, and its identity on the sound server (see MIXERCAPS).
+    std::string MixerDescription() const { return FMixerCaps.Description; }
+    std::string MixerIdentity() const { return FMixerCaps.Identity; }
     uint32_t DestinationID() const { return FCurrentDestination; }
     void SetDestinationID(uint32_t id);
     std::string DestinationName() const { return FDestination->Name(); }

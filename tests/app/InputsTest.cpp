@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 
 class InputsTest : public MainWindowTest {
@@ -41,6 +43,17 @@ protected:
             form.PrefsDialog->close();
         });
         form.OpenPreferences();
+        EXPECT_TRUE(acted);
+    }
+    // The same, opened with the window's button as a user opens them.
+    void InPreferencesByButton(TForm1& form, const std::function<void(Tprefs&)>& inDialog) {
+        bool acted = false;
+        QTimer::singleShot(0, [&] {
+            inDialog(*form.PrefsDialog);
+            acted = true;
+            form.PrefsDialog->close();
+        });
+        QTest::mouseClick(form.SpiPngButton1, Qt::LeftButton, {}, {16, 16});
         EXPECT_TRUE(acted);
     }
     std::string Setting(const char* section, const char* key) {
@@ -188,14 +201,30 @@ TEST_F(InputsTest, TheSavedInputIsChosenAtStartUpAndAnUnknownOneGivesEntryZero) 
 }
 
 TEST_F(InputsTest, ChangingTheInputRestartsMonitoringOnlyWhenItRuns) {
-    Machine({ScriptedCard("Carte", {Line("Micro"), Line("Ligne")})}, {"Carte"});
+    Machine({ScriptedCard("Carte", {Line("Micro"), Line("Ligne")}),
+             ScriptedCard("Webcam", {Line("Micro")})},
+            {"Carte", "Webcam"});
     TForm1 form(&dialogs, settings);
     ASSERT_TRUE(form.StartUp());
+    ASSERT_EQ(form.ComboRecLines->itemText(2), "Micro (Webcam)");
+    ASSERT_TRUE(PumpUntil([&] { return machine->OpenDevices == 1; }, 2s));
     const int opened = machine->LatestDevice;
+    // Another line of the same card: monitoring runs again, on the capture device it has open.
+    uint64_t run = form.NULLOut1->RunNumber();
     form.ComboRecLines->setCurrentIndex(1);
     form.ComboRecLinesChange();
+    EXPECT_EQ(form.NULLOut1->RunNumber(), run + 1);
+    EXPECT_EQ(form.NULLOut1->Status(), osBusy);
+    // Another card: monitoring runs again, on that card's capture device.
+    run = form.NULLOut1->RunNumber();
+    form.ComboRecLines->setCurrentIndex(2);
+    form.ComboRecLinesChange();
+    EXPECT_EQ(form.NULLOut1->RunNumber(), run + 1);
     EXPECT_TRUE(PumpUntil([&] { return machine->LatestDevice > opened; }, 2s))
         << "monitoring reopened the capture source";
+    EXPECT_EQ(machine->LastOpenedId, TSimulatedCaptureSystem::IdOf("Webcam"));
+    EXPECT_EQ(machine->OpenDevices, 1);
+
     form.NULLOut1->Stop(false);
     form.ComboRecLines->setCurrentIndex(0);
     form.ComboRecLinesChange();
@@ -278,11 +307,13 @@ TEST_F(InputsTest, OpeningThePreferencesListsInputsAgainAndKeepsTheChoiceByItsTe
     TForm1 form(&dialogs, settings);
     ASSERT_TRUE(form.StartUp());
     // A USB microphone is plugged in while the program runs. The simulated machine is swapped
-    // while nothing captures from it.
+    // while nothing captures from it (monitoring's device is not even kept open).
     form.NULLOut1->Stop(false);
+    form.DXAudioIn1->SetKeepDeviceOpen(false);
     auto cards = mixers.Devices;
     cards.insert(cards.begin(), ScriptedCard("Micro USB", {Line("Micro")}));
     Machine(cards, {"Micro USB", "Carte"});
+    form.DXAudioIn1->SetKeepDeviceOpen(true);
     QStringList shown;
     QString chosen;
     InPreferences(form, [&](Tprefs& prefs) {
@@ -302,4 +333,121 @@ TEST_F(InputsTest, OpeningThePreferencesWhileRecordingEndsTheRecordingFirst) {
     InPreferences(form, [&](Tprefs&) { EXPECT_EQ(form.RecordingSink(), nullptr); });
     EXPECT_EQ(Files().size(), 1u);
     EXPECT_EQ(form.State(), rsPlaying) << "the new recording plays";
+}
+
+TEST_F(InputsTest, ARecordingTakesOverTheCaptureStreamOfMonitoringAndGivesItBack) {
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(PumpUntil([&] { return capture.StartCalls > 0; })) << "monitoring captures";
+    PumpFor(300ms);
+    const int devices = capture.LatestDevice, starts = capture.StartCalls;
+    QTest::mouseClick(form.SpiRecord, Qt::LeftButton, {}, form.SpiRecord->rect().center());
+    ASSERT_EQ(form.State(), rsRecording);
+    PumpFor(600ms);
+    QTest::mouseClick(form.SpiStop, Qt::LeftButton, {}, form.SpiStop->rect().center());
+    ASSERT_EQ(Files().size(), 1u);
+    EXPECT_EQ(form.NULLOut1->Status(), osBusy) << "monitoring again";
+    PumpFor(300ms);
+    // Recording and monitoring again read the stream monitoring had open: nothing was opened,
+    // nothing had to start.
+    EXPECT_EQ(capture.LatestDevice, devices);
+    EXPECT_EQ(capture.StartCalls, starts);
+    EXPECT_EQ(capture.OpenDevices, 1);
+    form.StopCommand();
+}
+
+TEST_F(InputsTest, TwoCardsWhoseNamesShareTheirFirst31CharactersAreShownWholeAndRecordTheirOwn) {
+    const std::string analog = "Family 17h HD Audio Controller Analog Stereo",
+                      hdmi = "Family 17h HD Audio Controller Digital Stereo (HDMI)";
+    const std::string cut = CutToCharacters(analog, 31);
+    ASSERT_EQ(cut, CutToCharacters(hdmi, 31));
+    TScriptedDevice first = ScriptedCard(analog, {Line("Micro")}),
+                    second = ScriptedCard(hdmi, {Line("Micro")});
+    first.Identity = analog; // as its capture device knows it
+    second.Identity = hdmi;
+    Machine({first, second}, {analog, hdmi});
+    const QString firstItem = QString::fromStdString("Micro (" + analog + ")"),
+                  secondItem = QString::fromStdString("Micro (" + hdmi + ")");
+    {
+        TForm1 form(&dialogs, settings);
+        ASSERT_TRUE(form.StartUp());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        // The cut name would show the two alike: they are shown whole.
+        EXPECT_EQ(Items(*form.ComboRecLines), QStringList({firstItem, secondItem}));
+        EXPECT_EQ(form.RecInput(0).DeviceIndex, 1);
+        EXPECT_EQ(form.RecInput(1).DeviceIndex, 2);
+        EXPECT_EQ(form.DXAudioIn1->DeviceName(form.DXAudioIn1->DeviceNumber()), analog);
+        InPreferencesByButton(form, [&](Tprefs& prefs) {
+            prefs.ComboBox1->setCurrentIndex(prefs.ComboBox1->findText(secondItem));
+        });
+        EXPECT_EQ(form.DXAudioIn1->DeviceName(form.DXAudioIn1->DeviceNumber()), hdmi);
+        EXPECT_TRUE(PumpUntil([&] { return machine->LastOpenedId == machine->IdOf(hdmi); }))
+            << "monitoring records the second card";
+        EXPECT_EQ(Setting("Input", "Name"), secondItem.toStdString());
+    }
+    // Saved so, each finds its own input again; saved as the list showed it before (cut), the
+    // text still finds an input, the last one that showed it, as it did.
+    for (const auto& [saved, chosen] :
+         {std::pair{firstItem.toStdString(), 0}, std::pair{secondItem.toStdString(), 1},
+          std::pair{"Micro (" + cut + ")", 1}}) {
+        IniWriteString(settings.toStdString(), "Input", "Name", saved);
+        TForm1 form(&dialogs, settings);
+        ASSERT_TRUE(form.StartUp());
+        EXPECT_EQ(form.ComboRecLines->currentIndex(), chosen) << saved;
+        EXPECT_EQ(form.DXAudioIn1->DeviceNumber(), chosen + 1) << saved;
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(InputsTest, TheInputsPortAndVolumeAreWrittenOnlyWhenTheUserChangesThem) {
+    Machine({ScriptedCard("Carte", {Line("Micro"), Line("Ligne")}, 45875)}, {"Carte"});
+    IniWriteString(settings.toStdString(), "Input", "Name", "Ligne (Carte)");
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    TScriptedControl* port = mixers.DestinationControl(0, MIXERCONTROL_CONTROLTYPE_MUX);
+    TScriptedControl* volume = mixers.DestinationControl(0, MIXERCONTROL_CONTROLTYPE_VOLUME);
+    EXPECT_EQ(port->Values, (std::vector<uint32_t>{0, 1})) << "the saved input is recorded";
+    EXPECT_EQ(volume->Writes, 0u) << "start-up only shows the volume";
+    EXPECT_EQ(form.SpiCursor1->Position(), 70);
+    const uint32_t portWrites = port->Writes;
+    ASSERT_TRUE(PumpUntil([&] { return machine->OpenDevices == 1; }));
+    const int devices = machine->LatestDevice;
+
+    // The preferences open and close: monitoring goes on, and nothing is written or opened.
+    InPreferencesByButton(form, [&](Tprefs& prefs) {
+        EXPECT_EQ(prefs.ComboBox1->currentText(), "Ligne (Carte)");
+        const int64_t delivered = form.AudioProcessor1->DeliveredBytes();
+        EXPECT_EQ(form.NULLOut1->Status(), osBusy) << "monitoring goes on";
+        EXPECT_TRUE(PumpUntil([&] { return form.AudioProcessor1->DeliveredBytes() > delivered; }))
+            << "and the meter with it";
+        EXPECT_EQ(port->Writes, portWrites);
+        EXPECT_EQ(volume->Writes, 0u);
+    });
+    EXPECT_EQ(port->Writes, portWrites);
+    EXPECT_EQ(volume->Writes, 0u);
+    EXPECT_EQ(form.NULLOut1->Status(), osBusy);
+    EXPECT_EQ(machine->LatestDevice, devices);
+    EXPECT_EQ(Setting("Input", "Name"), "Ligne (Carte)");
+
+    // Another input chosen: its port, and still no volume.
+    InPreferencesByButton(form, [&](Tprefs& prefs) { prefs.ComboBox1->setCurrentIndex(0); });
+    EXPECT_EQ(port->Values, (std::vector<uint32_t>{1, 0}));
+    EXPECT_EQ(port->Writes, portWrites + 1);
+    EXPECT_EQ(volume->Writes, 0u);
+    EXPECT_EQ(form.NULLOut1->Status(), osBusy);
+
+    // The slider moved by the user writes the volume.
+    TSpiCursor* slider = form.SpiCursor1;
+    const QPoint knob(16, slider->KnobPos());
+    QTest::mousePress(slider, Qt::LeftButton, {}, knob);
+    QTest::mouseMove(slider, knob + QPoint(0, 11));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, knob + QPoint(0, 11));
+    EXPECT_GE(volume->Writes, 1u);
+    EXPECT_EQ(volume->Values[0],
+              uint32_t(MulDiv(65535, int32_t(std::lround(double(slider->Position()))), 100)));
 }

@@ -141,8 +141,10 @@ TEST_F(RecordingReliabilityTest, TwoRecordingsStartedInTheSameSecondAreBothKept)
 TEST_F(RecordingReliabilityTest, WithTheSoundServerGoneRecordLeavesNoFileAndSaysWhyInFrench) {
     TForm1 form(&dialogs, settings);
     ASSERT_TRUE(form.StartUp());
-    // The server went away after start-up: the simulated device answers as the capture layer
-    // does then. ReliabilityTest.sh presses Record with the real server gone.
+    // The server went away after start-up: monitoring's device is lost, and no other opens (the
+    // simulated device answers as the capture layer does then). ReliabilityTest.sh presses Record
+    // with the real server gone.
+    capture.Unplugged = true;
     capture.OpenResult = DSERR_NODRIVER;
     form.RecordCommand();
     ASSERT_TRUE(PumpUntil([&] { return !dialogs.messages.empty(); }, 5s));
@@ -159,7 +161,8 @@ TEST_F(RecordingReliabilityTest, WithTheSoundServerGoneRecordLeavesNoFileAndSays
     EXPECT_EQ(form.State(), rsIdle);
     EXPECT_EQ(form.RecordingSink(), nullptr);
 
-    capture.OpenResult = DS_OK; // back again: the next recording works
+    capture.Unplugged = false; // back again: the next recording works
+    capture.OpenResult = DS_OK;
     dialogs.messages.clear();
     Record(form, 400ms);
     ASSERT_EQ(Files().size(), 1u);
@@ -225,6 +228,8 @@ TEST_F(RecordingReliabilityTest, AFolderThatCannotBeWrittenLeavesTheWindowIdleAn
 
 TEST_F(RecordingReliabilityTest, StopKeepsTheAudioCapturedUpToTheStop) {
     TForm1 form(&dialogs, settings);
+    // Measured on a device of the recording's own, which monitoring did not read before.
+    form.DXAudioIn1->SetKeepDeviceOpen(false);
     ASSERT_TRUE(form.StartUp());
     ASSERT_TRUE(PumpUntil([&] { return capture.OpenDevices == 1; }, 2s)); // monitoring's
     const int device = capture.LatestDevice + 1; // the one the recording's run opens
@@ -261,6 +266,8 @@ TEST_F(RecordingReliabilityTest, ALateOnDoneOfTheLastRecordingDoesNotEndTheNextO
 TEST_F(RecordingReliabilityTest, AStopThatHangsDoesNotFreezeTheWindowAndFinishesLater) {
     TForm1 form(&dialogs, settings);
     form.EndWaitLimit = 300ms;
+    // The end of the recording closes its device here, which is what hangs.
+    form.DXAudioIn1->SetKeepDeviceOpen(false);
     ASSERT_TRUE(form.StartUp());
     form.RecordCommand();
     PumpFor(400ms);

@@ -64,6 +64,8 @@ MMRESULT TScriptedMixerSystem::GetDevCaps(uint32_t device, MIXERCAPS& caps) {
     if (Devices[device].CapsError) return Devices[device].CapsError;
     caps.szPname = CutToCharacters(Devices[device].Name, 31);
     caps.cDestinations = uint32_t(Devices[device].Destinations.size());
+    caps.Description = Devices[device].Name;
+    caps.Identity = Devices[device].Identity;
     return MMSYSERR_NOERROR;
 }
 

@@ -36,6 +36,8 @@ struct TScriptedDestination {
 
 struct TScriptedDevice {
     std::string Name;
+    // The sound server's name of it (as its capture device's identity); empty: not known.
+    std::string Identity;
     std::vector<TScriptedDestination> Destinations;
     MMRESULT CapsError = MMSYSERR_NOERROR;
     MMRESULT OpenError = MMSYSERR_NOERROR;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <numbers>
 #include <thread>
@@ -40,7 +41,7 @@ public:
         FRunning = true;
         FLastTick = std::chrono::steady_clock::now();
     }
-    bool Lost() override { return FSystem.Unplugged; }
+    bool Lost() override { return FSystem.Unplugged || FSystem.LostDevice == FNumber; }
     void Stop() override {
         ++FSystem.StopCalls;
         {
@@ -60,7 +61,8 @@ private:
             std::this_thread::sleep_for(5ms);
             std::lock_guard lock(FLock);
             const auto now = std::chrono::steady_clock::now();
-            if (!FRunning || FSystem.Unplugged || FSystem.Stalled) {
+            if (!FRunning || FSystem.Unplugged || FSystem.LostDevice == FNumber ||
+                FSystem.Stalled) {
                 FLastTick = now;
                 continue;
             }
@@ -110,17 +112,31 @@ TSimulatedCaptureSystem::~TSimulatedCaptureSystem() {
     SetCaptureSystem(nullptr);
 }
 
+void TSimulatedCaptureSystem::SetDeviceNames(std::vector<std::string> deviceNames) {
+    FNames = std::move(deviceNames);
+}
+
+TCaptureDeviceId TSimulatedCaptureSystem::IdOf(const std::string& name) {
+    TCaptureDeviceId id{};
+    const size_t a = std::hash<std::string>{}(name), b = std::hash<std::string>{}(name + "#");
+    for (size_t i = 0; i < 8; ++i) {
+        id[i] = static_cast<uint8_t>(a >> (8 * i));
+        id[8 + i] = static_cast<uint8_t>(b >> (8 * i));
+    }
+    return id;
+}
+
 void TSimulatedCaptureSystem::Enumerate(const TCaptureEnumCallback& callback) {
     for (size_t i = 0; i < FNames.size(); ++i) {
-        TCaptureDeviceId id{};
-        id[0] = static_cast<uint8_t>(i);
-        id[1] = static_cast<uint8_t>(i >> 8);
-        if (!callback(i == 0 ? nullptr : &id, FNames[i])) return;
+        const TCaptureDeviceId id = IdOf(FNames[i]);
+        if (!callback(i == 0 ? nullptr : &id, FNames[i], i == 0 ? std::string() : FNames[i]))
+            return;
     }
 }
 
-HRESULT TSimulatedCaptureSystem::Open(const TCaptureDeviceId&,
+HRESULT TSimulatedCaptureSystem::Open(const TCaptureDeviceId& id,
                                       std::unique_ptr<ICaptureDevice>& device) {
+    LastOpenedId = id;
     if (OpenResult != DS_OK) return OpenResult;
     device = std::make_unique<TSimulatedDevice>(*this);
     return DS_OK;

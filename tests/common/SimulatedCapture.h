@@ -13,8 +13,13 @@
 
 class TSimulatedCaptureSystem : public ICaptureSystem {
 public:
-    // Device 0 is the default input (no identifier); the others get identifiers 1, 2, ...
+    // Device 0 is the default input (no identifier); the others are identified by their names
+    // (their identity is the name itself), as the sound server's sources are, so a device keeps
+    // its identity when the list changes.
     explicit TSimulatedCaptureSystem(std::vector<std::string> deviceNames = {"Entrée par défaut"});
+    // The devices the next listing finds (plugged in, unplugged, in another order).
+    void SetDeviceNames(std::vector<std::string> deviceNames);
+    static TCaptureDeviceId IdOf(const std::string& name);
     ~TSimulatedCaptureSystem() override;
 
     void Enumerate(const TCaptureEnumCallback& callback) override;
@@ -26,6 +31,8 @@ public:
     HRESULT BufferResult = DS_OK; // what CreateBuffer answers
     // Every device stops delivering, as a source that was unplugged.
     std::atomic<bool> Unplugged{false};
+    // The device of that number (from 1, in the order they were opened) is lost alone.
+    std::atomic<int> LostDevice{0};
     // Every device delivers nothing for a while but is not lost, as behind a stalled server; its
     // tone goes on where it stopped.
     std::atomic<bool> Stalled{false};
@@ -38,6 +45,8 @@ public:
     uint64_t FramesOfDevice(int number) const;
     void AddFrames(int device, uint64_t frames);
     std::atomic<int> OpenDevices{0};
+    // The identifier the latest Open asked for.
+    TCaptureDeviceId LastOpenedId{};
     std::atomic<int> StartCalls{0}, StopCalls{0};
 
     // The exact bytes a device produces from its first frame on (16-bit), for comparisons.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -305,4 +306,139 @@ TEST(DXAudioInTest, ADrainHandsOverWhatWasCapturedAtOnceThenEndsTheData) {
     EXPECT_EQ(ReadBlock(&in, all.data(), 4410 * 4, end), 4410u * 4);
     EXPECT_FALSE(end);
     in.Flush();
+}
+
+// One device across readers: what a reader that takes over (recording after monitoring) gets.
+
+TEST(DXAudioInTest, KeptOpenTheNextReaderGoesOnExactlyWhereTheLastOneStoppedWithoutWaiting) {
+    TSimulatedCaptureSystem system;
+    TDXAudioIn in;
+    SetCdFormat(in);
+    in.SetPollingInterval(20);
+    in.SetKeepDeviceOpen(true);
+    in.Init();
+    // The first reader stops in the middle of its local block.
+    std::vector<uint8_t> first(10000);
+    bool end = false;
+    ASSERT_EQ(ReadBlock(&in, first.data(), uint32_t(first.size()), end), first.size());
+    in.Flush();
+    EXPECT_FALSE(in.Active());
+    EXPECT_TRUE(in.DeviceKept());
+    EXPECT_EQ(system.OpenDevices, 1) << "the device stays open";
+    const uint64_t atFlush = system.FramesOfDevice(1);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GT(system.FramesOfDevice(1), atFlush + 44100 / 10) << "and goes on capturing";
+
+    const int starts = system.StartCalls;
+    in.Init();
+    EXPECT_EQ(system.LatestDevice, 1) << "no other device";
+    EXPECT_EQ(system.StartCalls, starts) << "nothing to start or wait for";
+    std::vector<uint8_t> second(44100 * 4 / 2);
+    ASSERT_EQ(ReadBlock(&in, second.data(), uint32_t(second.size()), end), second.size());
+    in.Flush();
+    // Both readers together: the device's audio from its first frame, without gap or repeat.
+    std::vector<uint8_t> both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    EXPECT_EQ(both, system.ExpectedTone({16, 44100, 2}, both.size() / 4));
+    EXPECT_EQ(in.OverrunCount(), 0);
+
+    in.SetKeepDeviceOpen(false);
+    EXPECT_FALSE(in.DeviceKept());
+    EXPECT_EQ(system.OpenDevices, 0);
+}
+
+TEST(DXAudioInTest, AnotherDeviceOrFormatAPausedOrALostDeviceOpensAnewTheSameDeviceElsewhereNot) {
+    const std::vector<std::string> names{"Entrée par défaut", "Micro A", "Micro B"};
+    struct Case {
+        const char* what;
+        std::function<void(TDXAudioIn&, TSimulatedCaptureSystem&)> between; // after the Flush
+        bool reopened;
+        std::function<void(TDXAudioIn&)> beforeFlush = {};
+    };
+    const Case cases[] = {
+        {"the same device", [](TDXAudioIn&, TSimulatedCaptureSystem&) {}, false},
+        {"another device", [](TDXAudioIn& in, TSimulatedCaptureSystem&) { in.SetDeviceNumber(2); },
+         true},
+        {"the same device at another number after a new listing",
+         [](TDXAudioIn& in, TSimulatedCaptureSystem& system) {
+             system.SetDeviceNames({"Entrée par défaut", "Micro USB", "Micro A", "Micro B"});
+             in.RefreshDevices();
+             in.SetDeviceNumber(2);
+         },
+         false},
+        {"another rate",
+         [](TDXAudioIn& in, TSimulatedCaptureSystem&) { in.SetInSampleRate(22050); }, true},
+        {"another ring",
+         [](TDXAudioIn& in, TSimulatedCaptureSystem&) { in.SetFramesInBuffer(1000); }, true},
+        {"a lost device",
+         [](TDXAudioIn&, TSimulatedCaptureSystem& system) { system.LostDevice = 1; }, true},
+        {"a device paused when flushed", [](TDXAudioIn&, TSimulatedCaptureSystem&) {}, true,
+         [](TDXAudioIn& in) { in.Pause(); }},
+    };
+    for (const Case& c : cases) {
+        TSimulatedCaptureSystem system(names);
+        TDXAudioIn in;
+        SetCdFormat(in);
+        in.SetPollingInterval(20);
+        in.SetKeepDeviceOpen(true);
+        in.SetDeviceNumber(1);
+        in.Init();
+        std::vector<uint8_t> block(4410 * 4);
+        bool end = false;
+        ReadBlock(&in, block.data(), uint32_t(block.size()), end);
+        if (c.beforeFlush) c.beforeFlush(in);
+        in.Flush();
+        c.between(in, system);
+        in.Init();
+        EXPECT_EQ(system.LatestDevice, c.reopened ? 2 : 1) << c.what;
+        EXPECT_EQ(system.OpenDevices, 1) << c.what << ": one device open";
+        EXPECT_EQ(system.LastOpenedId,
+                  TSimulatedCaptureSystem::IdOf(in.DeviceName(in.DeviceNumber())))
+            << c.what;
+        EXPECT_EQ(ReadBlock(&in, block.data(), uint32_t(block.size()), end), block.size())
+            << c.what;
+        in.Flush();
+    }
+}
+
+TEST(DXAudioInTest, ADiscardOrALongerGapThanTheRingStartsTheNextReaderWithTheLiveSound) {
+    TSimulatedCaptureSystem system;
+    TDXAudioIn in;
+    SetCdFormat(in);
+    in.SetPollingInterval(20);
+    in.SetKeepDeviceOpen(true);
+    std::atomic<int> notices{0};
+    in.OnOverrun = [&](TAuComponent*) { ++notices; };
+    TCollectingSink dispatcherUser; // keeps the event dispatcher alive
+    std::vector<uint8_t> block(44100 * 4);
+    // What the first refill of a new reader hands over: a block, all of which was captured.
+    auto firstRefill = [&] {
+        void* buffer = nullptr;
+        uint32_t bytes = uint32_t(block.size());
+        in.GetData(buffer, bytes);
+        return bytes;
+    };
+    in.Init();
+    firstRefill();
+    in.Flush();
+    std::this_thread::sleep_for(500ms);
+    in.Init();
+    EXPECT_GT(firstRefill(), 44100u * 4 * 4 / 10) << "without a discard: what was captured since";
+    in.Flush();
+
+    std::this_thread::sleep_for(500ms);
+    in.DiscardCaptured();
+    in.Init();
+    EXPECT_LT(firstRefill(), 44100u * 4 / 10) << "after a discard: only what comes from now on";
+    in.Flush();
+
+    // Nobody reads for longer than the ring holds: what is left would begin with a hole.
+    std::this_thread::sleep_for(std::chrono::seconds(TDXAudioIn::RingSeconds + 1));
+    in.Init();
+    EXPECT_LT(firstRefill(), 44100u * 4 / 10);
+    in.Flush();
+    EXPECT_EQ(in.OverrunCount(), 0);
+    EXPECT_EQ(in.DroppedFrames(), 0);
+    PumpFor(50ms);
+    EXPECT_EQ(notices, 0);
 }

@@ -1,6 +1,7 @@
 // The mixer on the real sound server: every source is a device named by its description (cut to
-// 31 characters, as the capture devices' names are), a monitor's line has no target, the volume
-// reaches the server, and the server's changes come back as notices on the main thread.
+// 31 characters, as the capture devices' names are) and known by the source's own name, as its
+// capture device is; a monitor's line has no target, the volume reaches the server, and the
+// server's changes come back as notices on the main thread.
 #include "DXAudioIn.h"
 #include "EngineFixtures.h"
 #include "PulseBench.h"
@@ -41,10 +42,15 @@ TEST(MixerPulseTest, EverySourceIsADeviceNamedAsItsCaptureDevice) {
         ASSERT_EQ(mixer.LineCount(), 1);
         EXPECT_EQ(mixer.Lines(0)->Name(), sink->MonitorDescription());
         EXPECT_EQ(mixer.Lines(0)->TargetType(), mtUndefined) << "a monitor comes after inputs";
-        // The capture device of the same name: what pairs an input with its device.
+        EXPECT_EQ(mixer.MixerDescription(), sink->MonitorDescription());
+        // The capture device of the same identity: what pairs an input with its device.
+        EXPECT_EQ(mixer.MixerIdentity(), sink->SinkName() + ".monitor");
         int matches = 0;
         for (int32_t k = 0; k < capture.DeviceCount(); ++k)
-            if (CutToCharacters(capture.DeviceName(k), 31) == name) ++matches;
+            if (capture.DeviceIdentity(k) == mixer.MixerIdentity()) {
+                ++matches;
+                EXPECT_EQ(capture.DeviceName(k), sink->MonitorDescription());
+            }
         EXPECT_EQ(matches, 1) << name;
     }
     EXPECT_EQ(capture.DeviceName(0), "Entrée par défaut") << "the default input stays first";
@@ -73,4 +79,16 @@ TEST(MixerPulseTest, TheVolumeReachesTheServerAndItsChangesComeBackAsNotices) {
     EXPECT_TRUE(PumpUntil([&] { return volumeNotices > 0; }, std::chrono::seconds(3)));
     mixer.Refresh(true); // lines are re-read only by a refresh
     EXPECT_EQ(mixer.Destination()->Volume(), 30);
+
+    // Above 100 % with a balance between the channels: read as the top of the scale, and a new
+    // volume keeps the balance.
+    volumeNotices = 0;
+    RunCommand("pactl set-source-volume " + sink.SinkName() + ".monitor 150% 120%");
+    EXPECT_TRUE(PumpUntil([&] { return volumeNotices > 0; }, std::chrono::seconds(3)));
+    EXPECT_EQ(mixer.Destination()->Volume(), 100);
+    mixer.Destination()->SetVolume(50);
+    const std::string balanced =
+        RunCommand("pactl get-source-volume " + sink.SinkName() + ".monitor");
+    EXPECT_NE(balanced.find("/  50% /"), std::string::npos) << balanced;
+    EXPECT_NE(balanced.find("/  40% /"), std::string::npos) << balanced;
 }

@@ -7,8 +7,11 @@
 
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 bool SoundServerReachable() {
@@ -30,10 +33,93 @@ std::string RunCommand(const std::string& command, bool* ok) {
     return output;
 }
 
-TTestNullSink::TTestNullSink(const std::string& tag) {
+bool TPrivateSoundServer::Installed() {
+    bool ok = false;
+    RunCommand("command -v pulseaudio >/dev/null 2>&1", &ok);
+    return ok;
+}
+
+TPrivateSoundServer::TPrivateSoundServer() {
+    char folder[] = "/tmp/lutem-own-pulse.XXXXXX";
+    if (!mkdtemp(folder)) return;
+    FFolder = folder;
+    for (const char* sub : {"/home", "/config"})
+        RunCommand("mkdir -p " + FFolder + sub);
+    std::ofstream(FFolder + "/default.pa")
+        << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << FFolder
+        << "/native\n"
+        << "load-module module-null-sink sink_name=lutem_null rate=44100 channels=2 "
+           "sink_properties=device.description=LutemNull\n"
+        << "set-default-sink lutem_null\nset-default-source lutem_null.monitor\n";
+    FAddress = "unix:" + FFolder + "/native";
+    if (const char* former = std::getenv("PULSE_SERVER")) {
+        FHadAddress = true;
+        FFormerAddress = former;
+    }
+    setenv("PULSE_SERVER", FAddress.c_str(), 1);
+}
+
+TPrivateSoundServer::~TPrivateSoundServer() {
+    Thaw();
+    Kill();
+    if (FHadAddress)
+        setenv("PULSE_SERVER", FFormerAddress.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
+    if (!FFolder.empty()) RunCommand("rm -rf " + FFolder);
+}
+
+bool TPrivateSoundServer::Start() {
+    if (FFolder.empty()) return false;
+    Kill();
+    unlink((FFolder + "/native").c_str());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", (FFolder + "/home").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", FFolder.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (FFolder + "/config").c_str(), 1);
+        const std::string config = FFolder + "/default.pa";
+        const std::string log = "--log-target=file:" + FFolder + "/log";
+        execlp("pulseaudio", "pulseaudio", "-n", "-F", config.c_str(), "--daemonize=no",
+               "--exit-idle-time=-1", "--realtime=no", "--high-priority=no", "--use-pid-file=no",
+               log.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0) return false;
+    FPid = pid;
+    for (int i = 0; i < 100; ++i) {
+        bool ok = false;
+        RunCommand("pactl info >/dev/null 2>&1", &ok);
+        if (ok) return true;
+        if (waitpid(FPid, nullptr, WNOHANG) == FPid) {
+            FPid = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+void TPrivateSoundServer::Kill() {
+    if (FPid <= 0) return;
+    kill(FPid, SIGKILL);
+    waitpid(FPid, nullptr, 0);
+    FPid = -1;
+}
+
+void TPrivateSoundServer::Freeze() {
+    if (FPid > 0) kill(FPid, SIGSTOP);
+}
+
+void TPrivateSoundServer::Thaw() {
+    if (FPid > 0) kill(FPid, SIGCONT);
+}
+
+TTestNullSink::TTestNullSink(const std::string& tag, const std::string& description) {
     const std::string suffix = tag + std::to_string(getpid());
     FSinkName = "lutem_test_" + suffix;
-    FDescription = "LutemTest" + suffix;
+    FDescription =
+        description.empty() ? "LutemTest" + suffix : description + std::to_string(getpid());
     bool ok = false;
     const std::string out =
         RunCommand("pactl load-module module-null-sink sink_name=" + FSinkName +

@@ -28,10 +28,47 @@ bool SoundServerReachable();
 // Runs a command, returns its standard output; `ok` tells whether it exited with 0.
 std::string RunCommand(const std::string& command, bool* ok = nullptr);
 
+// A PulseAudio daemon of the test's own, for tests that kill, stall or restart the server: its own
+// runtime folder and socket, no user configuration, one null sink "lutem_null" whose monitor is the
+// default input, never exiting when idle. PULSE_SERVER points at it while the object lives (and is
+// set back afterwards), so the program's connection reaches it once its earlier one is gone.
+class TPrivateSoundServer {
+public:
+    TPrivateSoundServer();
+    ~TPrivateSoundServer();
+    // Whether the daemon can be started at all (pulseaudio is installed).
+    static bool Installed();
+    // Starts the daemon (again, on the same socket); true once it answers.
+    bool Start();
+    // Ends it as a crash does (SIGKILL), and waits for it.
+    void Kill();
+    // Stops and resumes it (SIGSTOP, SIGCONT): a server that answers late.
+    void Freeze();
+    void Thaw();
+    bool Running() const { return FPid > 0; }
+    const std::string& Address() const { return FAddress; }
+
+private:
+    std::string FFolder, FAddress, FFormerAddress;
+    bool FHadAddress = false;
+    int FPid = -1;
+};
+
+// Skips the test when pulseaudio is not installed, or fails it when LUTEM_REQUIRE_PULSE is set.
+#define REQUIRE_PULSEAUDIO()                                                                       \
+    do {                                                                                           \
+        if (!TPrivateSoundServer::Installed()) {                                                   \
+            if (ToolsRequired()) FAIL() << "pulseaudio is not installed";                          \
+            GTEST_SKIP() << "pulseaudio is not installed: scripts/test installs it";               \
+        }                                                                                          \
+    } while (0)
+
 // A null sink of the test's own, removed again with the object (unless already removed).
 class TTestNullSink {
 public:
-    explicit TTestNullSink(const std::string& tag);
+    // Described as "LutemTest" + tag + the process number, or as `description` + the process
+    // number (no spaces).
+    explicit TTestNullSink(const std::string& tag, const std::string& description = {});
     ~TTestNullSink();
     const std::string& SinkName() const { return FSinkName; }
     std::string MonitorDescription() const { return "Monitor of " + FDescription; }

@@ -1,6 +1,8 @@
 // The main window (offscreen, real mouse events) on the real sound server: it records a tone from
 // one null sink's monitor, lists the new recording first with its duration and size, plays it
-// into a second null sink where it is heard, and seeks with a click on the progress bar.
+// into a second null sink where it is heard, and seeks with a click on the progress bar. On a
+// server of the test's own that is killed or answers late, it neither aborts nor writes what the
+// user could not set.
 #include "Unit1.h"
 
 #include "ScriptedDialogs.h"
@@ -14,6 +16,7 @@
 #include "UnitPrefs.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,7 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -134,6 +142,285 @@ TEST(WindowPulseTest, TheSecondInputChosenInThePreferencesIsRecordedAndItsSlider
             << "slider at " << percent << ", server: " << shown;
         EXPECT_LT(percent, 100);
         form.StopCommand();
+    }
+    SetDefaultPlayerOutputFactory({});
+    SetMainThreadWakeHook({});
+}
+
+namespace {
+
+// The window that records the private server's null sink, as the preferences would have saved it.
+std::unique_ptr<TForm1> NullSinkWindow(TScriptedDialogs& dialogs, const QString& home) {
+    const QString settings = home + "/prefs.ini";
+    IniWriteString(settings.toStdString(), "Input", "Name",
+                   "Monitor of LutemNull (Monitor of LutemNull)");
+    return std::make_unique<TForm1>(&dialogs, settings);
+}
+
+// Drags the recording slider's knob `pixels` down with the mouse.
+void DragRecordingSlider(TForm1& form, int pixels) {
+    TSpiCursor* slider = form.SpiCursor1;
+    const QPoint knob(16, slider->KnobPos());
+    QTest::mousePress(slider, Qt::LeftButton, {}, knob);
+    for (int step = 1; step <= pixels; ++step)
+        QTest::mouseMove(slider, knob + QPoint(0, step));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, knob + QPoint(0, pixels));
+}
+
+std::string NullSinkVolume() {
+    return RunCommand("pactl get-source-volume lutem_null.monitor");
+}
+
+} // namespace
+
+namespace {
+
+// The percentages of each channel of a source's volume, as pactl shows them.
+std::vector<int> SourceVolumes(const std::string& source) {
+    const std::string shown = RunCommand("pactl get-source-volume " + source);
+    std::vector<int> percents;
+    for (size_t at = shown.find('%'); at != std::string::npos; at = shown.find('%', at + 1)) {
+        size_t from = at;
+        while (from > 0 && std::isdigit(static_cast<unsigned char>(shown[from - 1])))
+            --from;
+        percents.push_back(std::atoi(shown.substr(from, at - from).c_str()));
+    }
+    return percents;
+}
+
+int RecordStreams() {
+    const std::string listed = RunCommand("pactl list short source-outputs");
+    return int(std::count(listed.begin(), listed.end(), '\n'));
+}
+
+// Opens the preferences with their button; `inDialog` runs while they are open, then they are
+// closed as a user closes them.
+void InPreferences(TForm1& form, const std::function<void()>& inDialog) {
+    bool acted = false;
+    QTimer::singleShot(0, [&] {
+        inDialog();
+        acted = true;
+        form.PrefsDialog->close();
+    });
+    QTest::mouseClick(form.SpiPngButton1, Qt::LeftButton, {}, {16, 16});
+    EXPECT_TRUE(acted);
+}
+
+// Records 1.5 s with the window's buttons; the tone's frequency in the new file.
+double RecordedFrequency(TForm1& form) {
+    const QDir folder(form.RecordingsFolder());
+    const QStringList before = folder.entryList({"*.mp3"});
+    QTest::mouseClick(form.SpiRecord, Qt::LeftButton, {}, form.SpiRecord->rect().center());
+    QTest::qWait(1500);
+    QTest::mouseClick(form.SpiStop, Qt::LeftButton, {}, form.SpiStop->rect().center());
+    form.StopCommand();
+    QStringList added = folder.entryList({"*.mp3"});
+    for (const QString& old : before)
+        added.removeAll(old);
+    EXPECT_EQ(added.size(), 1);
+    if (added.size() != 1) return 0;
+    const auto decoded = DecodeMp3(folder.filePath(added[0]).toStdString());
+    EXPECT_EQ(decoded.Error, "");
+    return ToneFrequency(decoded.Samples, decoded.Channels, decoded.Rate, 4410);
+}
+
+} // namespace
+
+TEST(WindowPulseTest, TwoInputsWhoseNamesShareTheirFirst31CharactersEachRecordTheirOwn) {
+    REQUIRE_SOUND_SERVER();
+    QTemporaryDir home;
+    UsePrivateHome(home.path().toStdString());
+    RouteMainThreadCallsThroughQt();
+    SetDefaultPlayerOutputFactory(CreateNullPlayerOutput);
+    // "Monitor of LutemTwinSinksShareT..." for both, as two like-named cards.
+    TTestNullSink first("twina", "LutemTwinSinksShareThirtyOneCharactersAlpha"),
+        second("twinb", "LutemTwinSinksShareThirtyOneCharactersBeta");
+    ASSERT_TRUE(first.Loaded() && second.Loaded());
+    ASSERT_EQ(CutToCharacters(first.MonitorDescription(), 31),
+              CutToCharacters(second.MonitorDescription(), 31));
+    TTonePlayer low(first.SinkName(), 500, 0.5, 30), high(second.SinkName(), 1500, 0.5, 30);
+    second.WaitForFirstBlock();
+    const QString settings = home.path() + "/prefs.ini";
+    IniWriteString(settings.toStdString(), "Input", "Name", first.InputItem());
+    TScriptedDialogs dialogs;
+    {
+        TForm1 form(&dialogs, settings);
+        ASSERT_TRUE(form.StartUp());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_EQ(form.ComboRecLines->currentText().toStdString(), first.InputItem());
+        EXPECT_NEAR(RecordedFrequency(form), 500, 10) << "the first input records the first";
+
+        InPreferences(form, [&] {
+            QComboBox* inputs = form.PrefsDialog->ComboBox1;
+            inputs->setCurrentIndex(inputs->findText(QString::fromStdString(second.InputItem())));
+        });
+        ASSERT_EQ(form.ComboRecLines->currentText().toStdString(), second.InputItem());
+        EXPECT_NEAR(RecordedFrequency(form), 1500, 10) << "the second input records the second";
+        EXPECT_TRUE(dialogs.messages.empty());
+    }
+    SetDefaultPlayerOutputFactory({});
+    SetMainThreadWakeHook({});
+}
+
+TEST(WindowPulseTest, TheInputsVolumeAbove100AndItsBalanceChangeOnlyWhenTheUserMovesTheSlider) {
+    REQUIRE_SOUND_SERVER();
+    QTemporaryDir home;
+    UsePrivateHome(home.path().toStdString());
+    RouteMainThreadCallsThroughQt();
+    SetDefaultPlayerOutputFactory(CreateNullPlayerOutput);
+    TTestNullSink input("loud"), other("other");
+    ASSERT_TRUE(input.Loaded() && other.Loaded());
+    const std::string source = input.SinkName() + ".monitor";
+    RunCommand("pactl set-source-volume " + source + " 150% 120%");
+    ASSERT_EQ(SourceVolumes(source), (std::vector<int>{150, 120}));
+    const QString settings = home.path() + "/prefs.ini";
+    IniWriteString(settings.toStdString(), "Input", "Name", input.InputItem());
+    TScriptedDialogs dialogs;
+    {
+        TForm1 form(&dialogs, settings);
+        ASSERT_TRUE(form.StartUp());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        EXPECT_EQ(SourceVolumes(source), (std::vector<int>{150, 120})) << "at start-up";
+        EXPECT_EQ(std::lround(double(form.SpiCursor1->Position())), 100) << "shown at the top";
+
+        InPreferences(form, [] {});
+        EXPECT_EQ(SourceVolumes(source), (std::vector<int>{150, 120})) << "opening the preferences";
+        // Another input chosen, then this one again.
+        for (const TTestNullSink* chosen : {&other, &input})
+            InPreferences(form, [&] {
+                QComboBox* inputs = form.PrefsDialog->ComboBox1;
+                inputs->setCurrentIndex(
+                    inputs->findText(QString::fromStdString(chosen->InputItem())));
+            });
+        ASSERT_EQ(form.ComboRecLines->currentText().toStdString(), input.InputItem());
+        EXPECT_EQ(SourceVolumes(source), (std::vector<int>{150, 120})) << "choosing it again";
+
+        // The user moves the slider: 20 less, the loudest channel at 80 %, the balance kept.
+        DragRecordingSlider(form, 11);
+        ASSERT_EQ(std::lround(double(form.SpiCursor1->Position())), 80);
+        const auto now = SourceVolumes(source);
+        ASSERT_EQ(now.size(), 2u);
+        EXPECT_EQ(now[0], 80);
+        EXPECT_NEAR(now[1], 64, 1);
+        form.StopCommand();
+    }
+    SetDefaultPlayerOutputFactory({});
+    SetMainThreadWakeHook({});
+}
+
+TEST(WindowPulseTest, ThePreferencesOpenWithoutStoppingTheMeterOrTouchingTheInput) {
+    REQUIRE_SOUND_SERVER();
+    QTemporaryDir home;
+    UsePrivateHome(home.path().toStdString());
+    RouteMainThreadCallsThroughQt();
+    SetDefaultPlayerOutputFactory(CreateNullPlayerOutput);
+    TTestNullSink input("meter");
+    ASSERT_TRUE(input.Loaded());
+    TTonePlayer tone(input.SinkName(), 1000, 0.5, 30);
+    input.WaitForFirstBlock();
+    const QString settings = home.path() + "/prefs.ini";
+    IniWriteString(settings.toStdString(), "Input", "Name", input.InputItem());
+    TScriptedDialogs dialogs;
+    {
+        TForm1 form(&dialogs, settings);
+        ASSERT_TRUE(form.StartUp());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QTest::qWait(500);
+        const int streams = RecordStreams();
+        ASSERT_GE(streams, 1) << "monitoring records the input";
+        InPreferences(form, [&] {
+            const int64_t before = form.AudioProcessor1->DeliveredBytes();
+            QTest::qWait(600);
+            EXPECT_EQ(form.NULLOut1->Status(), osBusy) << "monitoring goes on";
+            EXPECT_GT(form.AudioProcessor1->DeliveredBytes(), before + 44100 * 4 / 4)
+                << "the meter follows the input";
+            EXPECT_GT(form.SpiVuMeter1->DBValue(), -12) << "and shows the tone";
+            EXPECT_EQ(RecordStreams(), streams)
+                << "its capture stream was neither closed nor opened";
+        });
+        EXPECT_EQ(form.NULLOut1->Status(), osBusy);
+        EXPECT_EQ(RecordStreams(), streams);
+        form.StopCommand();
+    }
+    SetDefaultPlayerOutputFactory({});
+    SetMainThreadWakeHook({});
+}
+
+// The window on a sound server of the test's own, which the test kills or stalls.
+
+TEST(WindowServerLossTest, TheRecordingSliderDraggedWhileTheServerIsGoneStaysAndWritesNothing) {
+    REQUIRE_PULSEAUDIO();
+    TPrivateSoundServer server;
+    ASSERT_TRUE(server.Start());
+    RunCommand("pactl set-source-volume lutem_null.monitor 60%");
+    QTemporaryDir home;
+    UsePrivateHome(home.path().toStdString());
+    RouteMainThreadCallsThroughQt();
+    SetDefaultPlayerOutputFactory(CreateNullPlayerOutput);
+    TScriptedDialogs dialogs;
+    {
+        auto form = NullSinkWindow(dialogs, home.path());
+        ASSERT_TRUE(form->StartUp());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_EQ(std::lround(double(form->SpiCursor1->Position())), 60);
+
+        server.Kill();
+        QTest::qWait(300);
+        DragRecordingSlider(*form, 11);
+        EXPECT_EQ(std::lround(double(form->SpiCursor1->Position())), 60)
+            << "the slider stays at the volume it could not change";
+
+        // The server is back with the user's volume: nothing the drag asked for reaches it.
+        ASSERT_TRUE(server.Start());
+        RunCommand("pactl set-source-volume lutem_null.monitor 60%");
+        QTest::qWait(500);
+        EXPECT_NE(NullSinkVolume().find("/  60% /"), std::string::npos) << NullSinkVolume();
+        EXPECT_TRUE(form->isVisible());
+        form->StopCommand();
+    }
+    SetDefaultPlayerOutputFactory({});
+    SetMainThreadWakeHook({});
+}
+
+TEST(WindowServerLossTest, AStartUpWhereTheServerAnswersLateComesUpWithoutAbort) {
+    REQUIRE_PULSEAUDIO();
+    TPrivateSoundServer server;
+    ASSERT_TRUE(server.Start());
+    QTemporaryDir home;
+    UsePrivateHome(home.path().toStdString());
+    RouteMainThreadCallsThroughQt();
+    SetDefaultPlayerOutputFactory(CreateNullPlayerOutput);
+    TScriptedDialogs dialogs;
+    {
+        // The server answers only 2.5 s after the program started (a login under load).
+        server.Freeze();
+        std::thread thaw([&] {
+            std::this_thread::sleep_for(2500ms);
+            server.Thaw();
+        });
+        auto form = NullSinkWindow(dialogs, home.path());
+        const bool started = form->StartUp();
+        thaw.join();
+        const auto saidAtStart = dialogs.messages;
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        DragRecordingSlider(*form, 11);
+        QTest::mouseClick(form->SpiRecord, Qt::LeftButton, {}, form->SpiRecord->rect().center());
+        QTest::qWait(1200);
+        QTest::mouseClick(form->SpiStop, Qt::LeftButton, {}, form->SpiStop->rect().center());
+        if (saidAtStart.empty()) {
+            EXPECT_TRUE(started);
+            EXPECT_EQ(form->Mp3List->topLevelItemCount(), 1) << "it records";
+        } else {
+            // Or it says, in French, what it did not find.
+            for (const QString& message : saidAtStart)
+                EXPECT_TRUE(message.startsWith("Aucun périphérique")) << message.toStdString();
+        }
+        form->StopCommand();
     }
     SetDefaultPlayerOutputFactory({});
     SetMainThreadWakeHook({});

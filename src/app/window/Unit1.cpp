@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int ClientWidth = 524;
@@ -107,6 +109,9 @@ TForm1::TForm1(TDialogs* dialogs, QString settingsFile, QWidget* parent)
     DXAudioIn1->SetInSampleRate(44100);
     DXAudioIn1->SetRecTime(-1);
     DXAudioIn1->OnOverrun = [](TAuComponent*) {};
+    // One capture stream for monitoring and recording: a recording starts with what the meter
+    // showed at the press.
+    DXAudioIn1->SetKeepDeviceOpen(true);
     AudioProcessor1 = std::make_unique<TAudioProcessor>("AudioProcessor1");
     AudioProcessor1->SetInput(DXAudioIn1.get());
     AudioProcessor1->OnGetData = [this](TAuComponent*, void*& Buffer, uint32_t& Bytes) {
@@ -325,9 +330,7 @@ bool TForm1::StartUp() {
         const QString saved =
             QString::fromStdString(IniReadString(FSettingsFile.toStdString(), "Input", "Name",
                                                  ComboRecLines->itemText(0).toStdString()));
-        ComboRecLines->setCurrentIndex(0);
-        for (int i = 0; i < ComboRecLines->count(); ++i)
-            if (ComboRecLines->itemText(i) == saved) ComboRecLines->setCurrentIndex(i);
+        ComboRecLines->setCurrentIndex(std::max(0, InputNamed(saved)));
         ComboRecLinesChange();
     } else {
         if (FAboutBox) FAboutBox->hide(); // the splash

@@ -275,7 +275,14 @@ private:
     bool TrashOne(const QString& path);
 
     void ApplyInput(bool volume);
+    void PointAtInput();
+    TSystemMixerLine* VolumeLine() const;
     void RelistInputs();
+    // The entry a text saved in the settings names (the last that shows it, or else the last that
+    // showed it when the list cut every card's name), -1 when none.
+    int InputNamed(const QString& text) const;
+    // Whether entry `index` is the input applied last.
+    bool InputInUse(int index) const;
     void BuildPreferences();
     void ChooseFolder();
 
@@ -338,6 +345,16 @@ private:
     std::array<TRecordingInput, 51> FRecInputs{};
     bool FInputsReady = false;
     bool FUseDestinationVolume = false;
+    // Of each listed input, beyond the table above: what it is known by from one listing to the
+    // next (its device's identity and its line), and its text as the list showed it before two
+    // like-named devices were told apart, by which a setting saved then still finds it.
+    struct TListedInput {
+        std::string Key;
+        QString CutText;
+    };
+    std::array<TListedInput, 51> FListedInputs{};
+    std::string FInputInUse;          // the key of the input applied last
+    long double FVolumeSliderSet = 0; // the volume the recording slider shows, as last read or set
     int64_t FProgressMaximum = 0;
     int64_t FProgressPosition = 0;
     int64_t FShownPlaybackSeconds = 0;

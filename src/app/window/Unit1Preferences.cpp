@@ -45,27 +45,13 @@ void TForm1::OpenPreferences() {
     const QString typed = PrefsDialog->ComboBox1->currentText();
     if (chosen >= 0 && PrefsDialog->ComboBox1->itemText(chosen) == typed) {
         CopyItems(*PrefsDialog->ComboBox1, *ComboRecLines);
-        ComboRecLinesChange();
+        // The input in use chosen again: its port, its volume and monitoring stay as they are.
+        if (!InputInUse(chosen)) ComboRecLinesChange();
         IniWriteString(FSettingsFile.toStdString(), "Input", "Name",
                        ComboRecLines->currentText().toStdString());
     }
     RestartMonitoring();
     UpdateFreeSpace(); // another quality, maybe another folder
-}
-
-// Beyond listing once per run: a microphone plugged in since start-up shows up when the
-// preferences open. The input chosen before stays chosen, by its text.
-void TForm1::RelistInputs() {
-    const QString chosen = ComboRecLines->currentText();
-    NULLOut1->Stop(false); // the capture devices are listed again while none is open
-    DXAudioIn1->RefreshDevices();
-    AudioMixer1->Refresh(false); // the devices may be others now, even at the same number
-    if (!ListRecordingInputs(*DXAudioIn1)) return;
-    const int index = ComboRecLines->findText(chosen);
-    if (index > 0) {
-        ComboRecLines->setCurrentIndex(index);
-        ComboRecLinesChange();
-    }
 }
 
 void TForm1::ChooseFolder() {

@@ -67,6 +67,16 @@ void TForm1::StartRecording() {
         FDialogs->Warn(this, StartFailedMessage(QString::fromStdString(SystemErrorMessage(error))));
         return;
     }
+    // A disk already too full to record on: monitoring goes on and nothing is left (a recording
+    // has sound from its first moment on, and would be stopped at once with a little of it).
+    if (FreeSpaceProbe)
+        if (const std::optional<uint64_t> bytes = FreeSpaceProbe(FRecordingsFolder))
+            if (RecordingSecondsLeft(*bytes, BitRateKbps(MP3Out1->BitRate())) <
+                LowSpaceStopSeconds) {
+                QFile::remove(name);
+                FDialogs->Warn(this, DiskAlmostFullMessage(name, false));
+                return;
+            }
     NULLOut1->Stop(false);
     // The sink writes into the very file reserved, whatever its name points to by then.
     MP3Out1->AdoptFile(name.toStdString(), std::move(reserved));
@@ -224,7 +234,10 @@ void TForm1::FinishPendingEnd() {
 
 void TForm1::RestartMonitoring() {
     if (FEndPending) return; // one sink at a time: the recording's is still busy
-    if (NULLOut1->Status() == osIdle) RunSink(*NULLOut1);
+    if (NULLOut1->Status() != osIdle) return;
+    // The meter shows the input as it is now, not what the capture stream held meanwhile.
+    DXAudioIn1->DiscardCaptured();
+    RunSink(*NULLOut1);
 }
 
 // A recording that ended without the user: the file keeps what was written, the window goes

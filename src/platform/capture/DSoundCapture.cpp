@@ -95,6 +95,17 @@ void DSRelease(DSoundWrapper& ds) {
     ds.buffer.reset();
 }
 
+uint64_t DSUnreadBytes(DSoundWrapper& ds) {
+    return ds.buffer ? ds.buffer->Written() - ds.ReadTotal : 0;
+}
+
+void DSSkipCaptured(DSoundWrapper& ds) {
+    if (!ds.buffer) return;
+    const uint64_t unread = ds.buffer->Written() - ds.ReadTotal;
+    ds.ReadTotal += unread / ds.FrameBytes * ds.FrameBytes;
+    ds.ReadOffset = static_cast<uint32_t>(ds.ReadTotal % ds.buffer->Size());
+}
+
 bool DSCaptureLost(DSoundWrapper& ds) {
     return ds.dsc && ds.dsc->Lost();
 }

@@ -51,10 +51,11 @@ public:
     virtual bool Lost() { return false; }
 };
 
-// Called once per device: its identifier (none for the default input) and its description.
-// Returning false stops the enumeration.
-using TCaptureEnumCallback =
-    std::function<bool(const TCaptureDeviceId* id, const std::string& description)>;
+// Called once per device: its identifier (none for the default input), its description, and the
+// sound server's own name of it (empty for the default input), by which the mixer knows the same
+// device. Returning false stops the enumeration.
+using TCaptureEnumCallback = std::function<bool(
+    const TCaptureDeviceId* id, const std::string& description, const std::string& identity)>;
 
 class ICaptureSystem {
 public:
@@ -91,5 +92,11 @@ uint32_t DSCapturedBytes(DSoundWrapper& ds);
 // in whole frames and counted in `Dropped`.
 uint32_t DSReadCaptured(DSoundWrapper& ds, void* dest, uint32_t n);
 void DSRelease(DSoundWrapper& ds);
+// Bytes captured since the read offset, also beyond a ring's worth (then the oldest were
+// overwritten before they were read).
+uint64_t DSUnreadBytes(DSoundWrapper& ds);
+// Moves the read offset to the end of what was captured, in whole frames: the next read starts
+// with what the device captures from now on.
+void DSSkipCaptured(DSoundWrapper& ds);
 // True when the open device will deliver nothing more.
 bool DSCaptureLost(DSoundWrapper& ds);

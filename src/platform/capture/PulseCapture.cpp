@@ -58,7 +58,8 @@ private:
     pa_stream* FStream = nullptr;
     TCaptureRing* FRing = nullptr;
     uint8_t FSilence = 0;
-    uint64_t FFragments = 0; // under the lock
+    uint64_t FFragments = 0;  // under the lock
+    uint64_t FGeneration = 0; // the connection the stream was made on
 };
 
 TPulseCaptureDevice::~TPulseCaptureDevice() {
@@ -72,6 +73,8 @@ TPulseCaptureDevice::~TPulseCaptureDevice() {
 
 bool TPulseCaptureDevice::Dead() const {
     if (!FStream) return true;
+    // A server that restarted: the stream belongs to a connection that is gone.
+    if (FGeneration != FPulse.Generation()) return true;
     const pa_stream_state_t state = pa_stream_get_state(FStream);
     return state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
 }
@@ -116,9 +119,11 @@ HRESULT TPulseCaptureDevice::CreateBuffer(const TCaptureFormat& format, TCapture
 
     if (!FPulse.Connect(ServerTimeout)) return DSERR_NODRIVER;
     TPulseLock lock(FPulse);
-    if (!FPulse.Ready()) return DSERR_NODRIVER;
-    FStream = pa_stream_new(FPulse.Context(), "Enregistrement", &spec, nullptr);
+    pa_context* context = FPulse.ReadyContext();
+    if (!context) return DSERR_NODRIVER;
+    FStream = pa_stream_new(context, "Enregistrement", &spec, nullptr);
     if (!FStream) return DSERR_ALLOCATED;
+    FGeneration = FPulse.Generation();
     pa_stream_set_state_callback(FStream, &TPulseCaptureDevice::OnState, this);
     pa_stream_set_read_callback(FStream, &TPulseCaptureDevice::OnRead, this);
     pa_buffer_attr attr{};
@@ -135,7 +140,8 @@ HRESULT TPulseCaptureDevice::CreateBuffer(const TCaptureFormat& format, TCapture
     FPulse.WaitUntil([this] { return pa_stream_get_state(FStream) != PA_STREAM_CREATING; },
                      ServerTimeout);
     if (pa_stream_get_state(FStream) != PA_STREAM_READY) {
-        const int error = pa_context_errno(FPulse.Context());
+        // The stream's own connection: the shared one may be another by now.
+        const int error = pa_context_errno(pa_stream_get_context(FStream));
         return error == PA_ERR_NOENTITY ? DSERR_INVALIDPARAM : DSERR_ALLOCATED;
     }
     return DS_OK;
@@ -171,10 +177,10 @@ public:
             TPulseLock lock;
             if (!ListSources(TPulseConnection::Shared(), sources)) return;
         }
-        if (!callback(nullptr, "Entrée par défaut")) return;
+        if (!callback(nullptr, "Entrée par défaut", {})) return;
         for (const auto& source : sources) {
             const TCaptureDeviceId id = CaptureDeviceIdOf(source.name);
-            if (!callback(&id, source.shown)) return;
+            if (!callback(&id, source.shown, source.name)) return;
         }
     }
 

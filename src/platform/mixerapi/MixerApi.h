@@ -52,6 +52,11 @@ constexpr uint32_t MM_MIXM_CONTROL_CHANGE = 0x3D1;
 struct MIXERCAPS {
     std::string szPname;
     uint32_t cDestinations = 0;
+    // Beyond the original structure, what Linux knows of the device: the whole name that szPname
+    // cuts, and the sound server's own name of it, which tells two like-named devices apart and
+    // is the identity of its capture device too (empty when the mixer system does not know it).
+    std::string Description;
+    std::string Identity;
 };
 
 struct MIXERLINE {

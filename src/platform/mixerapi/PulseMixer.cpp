@@ -1,6 +1,8 @@
-// The sound server's sources as mixers. Each source is one device, named by its description, with
-// one destination (target wave-in) that has a volume (0..65535 over 0..PA_VOLUME_NORM, all
-// channels together), a mute and, when the source has ports, a selector over them. Its source
+// The sound server's sources as mixers. Each source is one device, named by its description and
+// known by its name on the server, with one destination (target wave-in) that has a volume
+// (0..65535 over 0..PA_VOLUME_NORM: its loudest channel, read as the top above 100 %, and set by
+// scaling all channels so that their balance stays), a mute and, when the source has ports, a
+// selector over them. Its source
 // lines are its ports: a port that is unplugged has no target, nor has any line of a monitor
 // (what an output plays), so real inputs are listed first. A source without ports has one line
 // that stands for the source itself. Change notices come from the server's subscription.
@@ -54,26 +56,33 @@ struct TSource {
     uint32_t LineCount() const { return std::max<uint32_t>(1, uint32_t(Ports.size())); }
 };
 
+// The same volume, mute and port.
+bool SameSettings(const TSource& a, const TSource& b) {
+    return pa_cvolume_equal(&a.Volume, &b.Volume) && a.Mute == b.Mute &&
+           a.ActivePort == b.ActivePort;
+}
+
 class TPulseMixerSystem final : public IMixerSystem {
 public:
     uint32_t GetNumDevs() override {
-        if (!Ready()) return 0;
-        TPulseLock lock(FPulse);
-        return uint32_t(FSources.size());
+        const TServerCall call(*this);
+        return call ? uint32_t(FSources.size()) : 0;
     }
 
     MMRESULT GetDevCaps(uint32_t device, MIXERCAPS& caps) override {
-        if (!Ready()) return MMSYSERR_NODRIVER;
-        TPulseLock lock(FPulse);
+        const TServerCall call(*this);
+        if (!call) return MMSYSERR_NODRIVER;
         if (device >= FSources.size()) return MMSYSERR_BADDEVICEID;
         caps.szPname = CutToCharacters(FSources[device].Description, 31);
         caps.cDestinations = 1;
+        caps.Description = FSources[device].Description;
+        caps.Identity = FSources[device].Name;
         return MMSYSERR_NOERROR;
     }
 
     MMRESULT Open(HMIXER& mixer, uint32_t device, TMixerCallback callback) override {
-        if (!Ready()) return MMSYSERR_NODRIVER;
-        TPulseLock lock(FPulse);
+        const TServerCall call(*this);
+        if (!call) return MMSYSERR_NODRIVER;
         if (device >= FSources.size()) return MMSYSERR_BADDEVICEID;
         mixer = ++FLastHandle;
         FOpen[mixer] = {FSources[device].Name, std::move(callback)};
@@ -86,8 +95,8 @@ public:
     }
 
     MMRESULT GetLineInfo(HMIXER mixer, MIXERLINE& line, uint32_t flags) override {
-        Ready();
-        TPulseLock lock(FPulse);
+        const TServerCall call(*this);
+        if (!call) return MMSYSERR_NODRIVER;
         const TSource* source = SourceOf(mixer);
         if (!source) return MMSYSERR_INVALHANDLE;
         if (line.dwDestination != 0) return MIXERR_INVALLINE;
@@ -113,8 +122,8 @@ public:
 
     MMRESULT GetLineControls(HMIXER mixer, MIXERLINECONTROLS& controls, uint32_t flags) override {
         if (flags != MIXER_GETLINECONTROLSF_ONEBYTYPE) return MMSYSERR_INVALFLAG;
-        Ready();
-        TPulseLock lock(FPulse);
+        const TServerCall call(*this);
+        if (!call) return MMSYSERR_NODRIVER;
         const TSource* source = SourceOf(mixer);
         if (!source) return MMSYSERR_INVALHANDLE;
         // Only the destination has controls; the ports are chosen through its selector.
@@ -144,8 +153,8 @@ public:
 
     MMRESULT GetControlDetails(HMIXER mixer, MIXERCONTROLDETAILS& details,
                                uint32_t flags) override {
-        Ready();
-        TPulseLock lock(FPulse);
+        const TServerCall call(*this);
+        if (!call) return MMSYSERR_NODRIVER;
         const TSource* source = SourceOf(mixer);
         if (!source) return MMSYSERR_INVALHANDLE;
         if (flags == MIXER_GETCONTROLDETAILSF_LISTTEXT) {
@@ -182,43 +191,58 @@ public:
     MMRESULT SetControlDetails(HMIXER mixer, MIXERCONTROLDETAILS& details,
                                uint32_t flags) override {
         if (flags != MIXER_SETCONTROLDETAILSF_VALUE) return MMSYSERR_INVALFLAG;
-        Ready();
-        TPulseLock lock(FPulse);
+        const TServerCall call(*this);
+        if (!call) return MMSYSERR_NODRIVER;
         TSource* source = SourceOf(mixer);
         if (!source) return MMSYSERR_INVALHANDLE;
-        pa_context* context = FPulse.Context();
         const char* name = source->Name.c_str();
+        const TSource before = *source;
+        TSource changed = *source;
         PaOperationPtr operation;
         switch (details.dwControlID) {
         case VolumeControl: {
             const auto raw = std::min(details.paDetails[0], VolumeMaximum);
             const auto volume =
                 pa_volume_t(std::lround(double(raw) * PA_VOLUME_NORM / VolumeMaximum));
-            // Every channel the same, as one value for all channels asks.
-            pa_cvolume_set(&source->Volume, std::max<uint8_t>(source->Volume.channels, 1), volume);
-            operation.reset(pa_context_set_source_volume_by_name(context, name, &source->Volume,
-                                                                 nullptr, nullptr));
+            // One value for all channels sets the loudest one; the others keep their balance
+            // with it, as the sound server's own mixers do.
+            if (changed.Volume.channels == 0 || !pa_cvolume_valid(&changed.Volume))
+                pa_cvolume_set(&changed.Volume, 1, volume);
+            else
+                pa_cvolume_scale(&changed.Volume, volume);
+            operation.reset(pa_context_set_source_volume_by_name(
+                call.Context(), name, &changed.Volume, nullptr, nullptr));
             break;
         }
         case MuteControl:
-            source->Mute = details.paDetails[0] != 0;
-            operation.reset(
-                pa_context_set_source_mute_by_name(context, name, source->Mute, nullptr, nullptr));
+            changed.Mute = details.paDetails[0] != 0;
+            operation.reset(pa_context_set_source_mute_by_name(call.Context(), name, changed.Mute,
+                                                               nullptr, nullptr));
             break;
         case SelectorControl: {
             size_t chosen = source->Ports.size();
             for (size_t i = 0; i < details.cMultipleItems && i < source->Ports.size(); ++i)
                 if (details.paDetails[i]) chosen = i;
             if (chosen == source->Ports.size()) return MIXERR_INVALVALUE;
-            source->ActivePort = source->Ports[chosen].Name;
+            changed.ActivePort = source->Ports[chosen].Name;
             operation.reset(pa_context_set_source_port_by_name(
-                context, name, source->ActivePort.c_str(), nullptr, nullptr));
+                call.Context(), name, changed.ActivePort.c_str(), nullptr, nullptr));
             break;
         }
         default:
             return MIXERR_INVALCONTROL;
         }
-        return FPulse.Wait(std::move(operation), ServerTimeout) ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
+        if (!operation) return FPulse.Ready() ? MMSYSERR_ERROR : MMSYSERR_NODRIVER;
+        // Known as changed while the server takes it, so that the server's word of it is no
+        // notice (it is this mixer's own change); as it was again when the server did not take
+        // it, unless the server told of another change meanwhile.
+        *source = changed;
+        const bool taken = FPulse.Wait(std::move(operation), ServerTimeout);
+        // The list may have been made anew while the server worked: the source by its name.
+        TSource* now = SourceOf(mixer);
+        if (taken) return MMSYSERR_NOERROR;
+        if (now && SameSettings(*now, changed)) *now = before;
+        return FPulse.Ready() ? MMSYSERR_ERROR : MMSYSERR_NODRIVER; // gone meanwhile
     }
 
 private:
@@ -227,17 +251,34 @@ private:
         TMixerCallback Callback;
     };
 
-    // Connected, subscribed to the sources' changes, and the list of sources up to date.
-    bool Ready() {
-        if (!FPulse.Connect(ServerTimeout)) return false;
-        TPulseLock lock(FPulse);
-        if (!FPulse.Ready()) return false;
+    // One call of the mixer API on the server: connects when there is no connection, then holds
+    // the lock for the rest of the call. It is false, and the call fails with MMSYSERR_NODRIVER,
+    // when the server is not ready (gone, restarting, not answering yet): no call then reaches
+    // libpulse. Otherwise the sources' changes are subscribed to and their list is up to date.
+    class TServerCall {
+    public:
+        explicit TServerCall(TPulseMixerSystem& system)
+            : FConnected(system.FPulse.Connect(ServerTimeout)), FLock(system.FPulse),
+              FContext(FConnected ? system.Current() : nullptr) {}
+        explicit operator bool() const { return FContext != nullptr; }
+        pa_context* Context() const { return FContext; }
+
+    private:
+        bool FConnected;
+        TPulseLock FLock;
+        pa_context* FContext;
+    };
+
+    // Needs the lock: the ready context, subscribed and with the sources listed, or nullptr.
+    pa_context* Current() {
+        pa_context* context = FPulse.ReadyContext();
+        if (!context) return nullptr;
         if (FSubscribed != FPulse.Generation()) {
             FSubscribed = FPulse.Generation();
             FStale = true;
-            pa_context_set_subscribe_callback(FPulse.Context(), &TPulseMixerSystem::OnEvent, this);
-            PaOperationPtr(pa_context_subscribe(FPulse.Context(), PA_SUBSCRIPTION_MASK_SOURCE,
-                                                nullptr, nullptr));
+            pa_context_set_subscribe_callback(context, &TPulseMixerSystem::OnEvent, this);
+            PaOperationPtr(
+                pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr));
         }
         if (FStale) {
             std::vector<TSource> sources;
@@ -245,11 +286,12 @@ private:
                     FPulse,
                     [&](const pa_source_info& info) { sources.push_back(TSource::Of(info)); },
                     ServerTimeout))
-                return false;
+                return nullptr;
             FSources = std::move(sources);
             FStale = false;
         }
-        return true;
+        // The listing waited, and the server may have gone meanwhile.
+        return FPulse.ReadyContext();
     }
 
     // Needs the lock.

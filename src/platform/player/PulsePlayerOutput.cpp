@@ -36,13 +36,14 @@ public:
         Close();
         if (!FPulse.Connect(ServerTimeout)) return "the sound server does not answer";
         TPulseLock lock(FPulse);
-        if (!FPulse.Ready()) return "the sound server does not answer";
+        pa_context* context = FPulse.ReadyContext();
+        if (!context) return "the sound server does not answer";
         FSpec = {PA_SAMPLE_S16LE, format.Rate, static_cast<uint8_t>(format.Channels)};
         if (!pa_sample_spec_valid(&FSpec)) return "unsupported sample format";
         FPull = std::move(pull);
         FEnded = false;
-        FStream = pa_stream_new(FPulse.Context(), "Lecture", &FSpec, nullptr);
-        if (!FStream) return pa_strerror(pa_context_errno(FPulse.Context()));
+        FStream = pa_stream_new(context, "Lecture", &FSpec, nullptr);
+        if (!FStream) return pa_strerror(pa_context_errno(context));
         pa_stream_set_state_callback(FStream, &TPulsePlayerOutput::OnState, this);
         pa_stream_set_write_callback(FStream, &TPulsePlayerOutput::OnWrite, this);
         pa_buffer_attr attr{};
@@ -85,11 +86,12 @@ public:
 
     void SetVolume(uint32_t volume) override {
         TPulseLock lock(FPulse);
-        if (!Alive()) return;
+        pa_context* context = FPulse.ReadyContext();
+        if (!context || !Alive()) return;
         const pa_cvolume cv = VolumeOf(volume, FSpec.channels);
         // This stream's own volume: the output's and other programs' stay as they are.
-        PaOperationPtr(pa_context_set_sink_input_volume(
-            FPulse.Context(), pa_stream_get_index(FStream), &cv, nullptr, nullptr));
+        PaOperationPtr(pa_context_set_sink_input_volume(context, pa_stream_get_index(FStream), &cv,
+                                                        nullptr, nullptr));
     }
 
 private:
@@ -99,7 +101,8 @@ private:
     }
 
     std::string Fail() {
-        const std::string text = pa_strerror(pa_context_errno(FPulse.Context()));
+        // The stream's own connection: the shared one may be another by now.
+        const std::string text = pa_strerror(pa_context_errno(pa_stream_get_context(FStream)));
         Release();
         return text;
     }

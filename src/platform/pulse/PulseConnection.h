@@ -29,7 +29,11 @@ public:
 
     // Everything below needs the lock (TPulseLock), except from libpulse's own callbacks.
     pa_threaded_mainloop* Mainloop() const { return FMainloop; }
-    pa_context* Context() const { return FContext; }
+    // The context while the connection is ready, nullptr otherwise. Every call on the server
+    // takes its context from here, under the lock it then keeps: a server that is gone, restarting
+    // or not yet answering (another thread's Connect may have dropped the context meanwhile) makes
+    // the call fail instead of handing libpulse no context at all.
+    pa_context* ReadyContext() const { return Ready() ? FContext : nullptr; }
     bool Ready() const;
     // Counts connections made; a user that kept objects of an older connection sees the change.
     uint64_t Generation() const { return FGeneration; }

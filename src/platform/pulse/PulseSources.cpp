@@ -11,7 +11,9 @@ bool ForEachSource(TPulseConnection& pulse, const std::function<void(const pa_so
         if (eol == 0 && info)
             (*static_cast<const std::function<void(const pa_source_info&)>*>(data))(*info);
     };
+    pa_context* context = pulse.ReadyContext();
+    if (!context) return false;
     PaOperationPtr operation(pa_context_get_source_info_list(
-        pulse.Context(), callback, const_cast<std::function<void(const pa_source_info&)>*>(&each)));
+        context, callback, const_cast<std::function<void(const pa_source_info&)>*>(&each)));
     return pulse.Wait(std::move(operation), timeout);
 }
