@@ -163,12 +163,14 @@ private:
     }
 
     void RetryLater() {
+        // A connection that is gone has no stream left to feed.
+        pa_context* context = FPulse.ReadyContext();
+        if (!context) return;
         const pa_usec_t at = pa_rtclock_now() + RetryUsec;
         if (FRetry)
-            pa_context_rttime_restart(FPulse.Context(), FRetry, at);
+            pa_context_rttime_restart(context, FRetry, at);
         else
-            FRetry =
-                pa_context_rttime_new(FPulse.Context(), at, &TPulsePlayerOutput::OnRetry, this);
+            FRetry = pa_context_rttime_new(context, at, &TPulsePlayerOutput::OnRetry, this);
     }
 
     TPulseConnection& FPulse = TPulseConnection::Shared();
