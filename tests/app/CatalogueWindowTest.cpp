@@ -131,7 +131,8 @@ TEST_F(CatalogueWindowTest, TheListShowsEveryRecordingNewestFirstWithDateDuratio
         captions << form->Mp3List->headerItem()->text(i);
     EXPECT_EQ(captions,
               QStringList({" Nom de l'enregistrement", " Date et heure", "Durée", "Taille"}));
-    EXPECT_EQ(form->Mp3List->header()->sectionSize(0), 200);
+    EXPECT_GE(form->Mp3List->header()->sectionSize(0), 200)
+        << "the name takes what the others leave";
     EXPECT_EQ(form->Mp3List->topLevelItem(0)->textAlignment(3) & Qt::AlignHorizontal_Mask,
               Qt::AlignRight);
     // Only files are recordings: the folder "old.mp3" is not listed.

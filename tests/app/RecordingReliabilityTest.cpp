@@ -466,6 +466,7 @@ TEST_F(RecordingReliabilityTest, TheLateEndOfARecordingTheUserStoppedIsNotReport
     TForm1 form(&dialogs, settings);
     form.EndWaitLimit = 300ms;
     ASSERT_TRUE(form.StartUp());
+    form.DXAudioIn1->SetKeepDeviceOpen(false); // the end hangs on closing the device
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QTest::mouseClick(form.SpiRecord, Qt::LeftButton, {}, form.SpiRecord->rect().center());
@@ -521,6 +522,7 @@ TEST_F(RecordingReliabilityTest, ALaunchsStopOrRecordThatDidNotHappenIsNotAnswer
     TForm1 form(&dialogs, settings);
     form.EndWaitLimit = 300ms;
     ASSERT_TRUE(form.StartUp());
+    form.DXAudioIn1->SetKeepDeviceOpen(false); // the end hangs on closing the device
     const QString socket = QString::fromStdString((home / "instance").string());
     TInstanceServer server(socket);
     ASSERT_TRUE(server.Listen());
@@ -662,6 +664,7 @@ TEST_F(RecordingReliabilityTest, LeavingWithAnEndPendingWaitsABoundedTimeAndSays
         form.EndWaitLimit = 1000ms;
         form.FinishOnEveryWayOut(*application);
         ASSERT_TRUE(form.StartUp());
+        form.DXAudioIn1->SetKeepDeviceOpen(false); // the end hangs on closing the device
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         QTest::mouseClick(form.SpiRecord, Qt::LeftButton, {}, form.SpiRecord->rect().center());

@@ -72,9 +72,11 @@ public:
     ~TTestNullSink();
     const std::string& SinkName() const { return FSinkName; }
     std::string MonitorDescription() const { return "Monitor of " + FDescription; }
-    // The recording inputs list's text for the monitor (its line, then its card), as the
-    // preferences save the chosen input.
-    std::string InputItem() const {
+    // The recording inputs list's text for the monitor: its line stands for its whole card.
+    std::string InputItem() const { return MonitorDescription(); }
+    // The text the settings keep for it (its line, then its card's name cut as mixers cut it),
+    // as they always have.
+    std::string SavedInput() const {
         return MonitorDescription() + " (" + CutToCharacters(MonitorDescription(), 31) + ")";
     }
     bool Loaded() const { return FModule >= 0; }

@@ -47,7 +47,7 @@ TEST(WindowPulseTest, RecordStopListPlayAndSeekThroughTheWindow) {
 
     // The input to record: the first sink's monitor, as the preferences would have saved it.
     const std::string monitor = input.MonitorDescription();
-    IniWriteString((home.path() + "/prefs.ini").toStdString(), "Input", "Name", input.InputItem());
+    IniWriteString((home.path() + "/prefs.ini").toStdString(), "Input", "Name", input.SavedInput());
     TScriptedDialogs dialogs;
     {
         TForm1 form(&dialogs, home.path() + "/prefs.ini");
@@ -104,7 +104,7 @@ TEST(WindowPulseTest, TheSecondInputChosenInThePreferencesIsRecordedAndItsSlider
     TTonePlayer low(first.SinkName(), 500, 0.5, 30), high(second.SinkName(), 1500, 0.5, 30);
     second.WaitForFirstBlock();
     const QString settings = home.path() + "/prefs.ini";
-    IniWriteString(settings.toStdString(), "Input", "Name", first.InputItem());
+    IniWriteString(settings.toStdString(), "Input", "Name", first.SavedInput());
     TScriptedDialogs dialogs;
     {
         TForm1 form(&dialogs, settings);
@@ -119,6 +119,8 @@ TEST(WindowPulseTest, TheSecondInputChosenInThePreferencesIsRecordedAndItsSlider
         });
         QTest::mouseClick(form.SpiPngButton1, Qt::LeftButton, {}, {16, 16});
         ASSERT_EQ(form.ComboRecLines->currentText().toStdString(), second.InputItem());
+        EXPECT_EQ(IniReadString(settings.toStdString(), "Input", "Name", ""), second.SavedInput())
+            << "the settings keep the text they always kept";
 
         form.RecordCommand();
         QTest::qWait(1500);
@@ -241,7 +243,7 @@ TEST(WindowPulseTest, TwoInputsWhoseNamesShareTheirFirst31CharactersEachRecordTh
     TTonePlayer low(first.SinkName(), 500, 0.5, 30), high(second.SinkName(), 1500, 0.5, 30);
     second.WaitForFirstBlock();
     const QString settings = home.path() + "/prefs.ini";
-    IniWriteString(settings.toStdString(), "Input", "Name", first.InputItem());
+    IniWriteString(settings.toStdString(), "Input", "Name", first.SavedInput());
     TScriptedDialogs dialogs;
     {
         TForm1 form(&dialogs, settings);
@@ -275,7 +277,7 @@ TEST(WindowPulseTest, TheInputsVolumeAbove100AndItsBalanceChangeOnlyWhenTheUserM
     RunCommand("pactl set-source-volume " + source + " 150% 120%");
     ASSERT_EQ(SourceVolumes(source), (std::vector<int>{150, 120}));
     const QString settings = home.path() + "/prefs.ini";
-    IniWriteString(settings.toStdString(), "Input", "Name", input.InputItem());
+    IniWriteString(settings.toStdString(), "Input", "Name", input.SavedInput());
     TScriptedDialogs dialogs;
     {
         TForm1 form(&dialogs, settings);
@@ -321,7 +323,7 @@ TEST(WindowPulseTest, ThePreferencesOpenWithoutStoppingTheMeterOrTouchingTheInpu
     TTonePlayer tone(input.SinkName(), 1000, 0.5, 30);
     input.WaitForFirstBlock();
     const QString settings = home.path() + "/prefs.ini";
-    IniWriteString(settings.toStdString(), "Input", "Name", input.InputItem());
+    IniWriteString(settings.toStdString(), "Input", "Name", input.SavedInput());
     TScriptedDialogs dialogs;
     {
         TForm1 form(&dialogs, settings);

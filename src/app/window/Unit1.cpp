@@ -89,11 +89,16 @@ TForm1::TForm1(TDialogs* dialogs, QString settingsFile, QWidget* parent)
     setCentralWidget(central);
     // Panel 0 was 400 pixels wide in a 524-pixel window, which left 124 of panel 1's 200 on
     // screen: panel 0 takes what panel 1 leaves, enough for its longest text.
+    // Both panels are as tall as a line of their text from the start: their texts come later
+    // (the free space from a thread), when the bar no longer grows for them.
+    const int lineHeight = QLabel(QStringLiteral("Éj"), this).sizeHint().height();
     StatusText = new QLabel(this);
     StatusText->setFixedWidth(ClientWidth - 200);
+    StatusText->setMinimumHeight(lineHeight);
     statusBar()->addWidget(StatusText);
     StatusPanel1 = new QLabel(this);
     StatusPanel1->setFixedWidth(200);
+    StatusPanel1->setMinimumHeight(lineHeight);
     statusBar()->addWidget(StatusPanel1);
     statusBar()->setSizeGripEnabled(false);
     resize(ClientWidth, ClientHeight);

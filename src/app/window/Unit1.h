@@ -281,6 +281,9 @@ private:
     // The entry a text saved in the settings names (the last that shows it, or else the last that
     // showed it when the list cut every card's name), -1 when none.
     int InputNamed(const QString& text) const;
+    // The text the settings keep for listed input `index`: the one they have always kept, unless
+    // another input has the same (then the text the list shows, which tells them apart).
+    QString StoredInputName(int index) const;
     // Whether entry `index` is the input applied last.
     bool InputInUse(int index) const;
     void BuildPreferences();

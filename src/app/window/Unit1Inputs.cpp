@@ -40,6 +40,8 @@ bool TForm1::ListRecordingInputs(TDXAudioIn& AudioIn) {
     // Each input's text as the list has always shown it (the line, then its card's name cut to
     // 31 characters), and with its card's whole name.
     std::vector<std::pair<std::string, std::string>> texts;
+    std::vector<std::string> lines;
+    std::vector<bool> lineIsCard;
     auto list = [&](uint32_t m, uint32_t d, int32_t j) {
         // The table holds 51 entries: inputs beyond them are not listed.
         if (count >= int(FRecInputs.size())) return;
@@ -49,6 +51,8 @@ bool TForm1::ListRecordingInputs(TDXAudioIn& AudioIn) {
         const std::string whole =
             AudioMixer1->MixerDescription().empty() ? mixerName : AudioMixer1->MixerDescription();
         texts.emplace_back(line + " (" + mixerName + ")", line + " (" + whole + ")");
+        lines.push_back(line);
+        lineIsCard.push_back(line == whole);
         TRecordingInput& entry = FRecInputs[size_t(count)];
         entry = {int32_t(m), int32_t(d), j, -1};
         FListedInputs[size_t(count)] = {(identity.empty() ? whole : identity) + '\n' + line,
@@ -79,12 +83,17 @@ bool TForm1::ListRecordingInputs(TDXAudioIn& AudioIn) {
             }
         }
     }
-    // Two inputs the cut name would show alike are shown with their cards' whole names.
+    // A line that stands for its whole card (a source without ports, what an output plays) is
+    // shown by its name alone, not as "name (name)". Two inputs the cut name would show alike are
+    // shown with their cards' whole names.
     std::map<std::string, int> uses;
     for (const auto& text : texts)
         ++uses[text.first];
-    for (const auto& [cut, whole] : texts)
-        ComboRecLines->addItem(QString::fromStdString(uses[cut] > 1 ? whole : cut));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const auto& [cut, whole] = texts[i];
+        const std::string shown = lineIsCard[i] ? lines[i] : uses[cut] > 1 ? whole : cut;
+        ComboRecLines->addItem(QString::fromStdString(shown));
+    }
     if (count == 0 || !found) {
         FDialogs->Warn(this, QStringLiteral("Aucun périphérique d'enregistrement audio n'a été "
                                             "détecté.") +
@@ -112,6 +121,15 @@ int TForm1::InputNamed(const QString& text) const {
     for (int i = 0; i < ComboRecLines->count() && i < int(FListedInputs.size()); ++i)
         if (FListedInputs[size_t(i)].CutText == text) index = i;
     return index;
+}
+
+QString TForm1::StoredInputName(int index) const {
+    if (index < 0 || index >= ComboRecLines->count()) return {};
+    const QString& cut = FListedInputs[size_t(index)].CutText;
+    for (int i = 0; i < ComboRecLines->count(); ++i)
+        if (i != index && FListedInputs[size_t(i)].CutText == cut)
+            return ComboRecLines->itemText(index);
+    return cut;
 }
 
 // The item application: steps 1 to 4 select the input, steps 5 and 6 bind the slider to the

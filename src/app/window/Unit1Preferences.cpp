@@ -48,7 +48,7 @@ void TForm1::OpenPreferences() {
         // The input in use chosen again: its port, its volume and monitoring stay as they are.
         if (!InputInUse(chosen)) ComboRecLinesChange();
         IniWriteString(FSettingsFile.toStdString(), "Input", "Name",
-                       ComboRecLines->currentText().toStdString());
+                       StoredInputName(ComboRecLines->currentIndex()).toStdString());
     }
     RestartMonitoring();
     UpdateFreeSpace(); // another quality, maybe another folder

@@ -54,7 +54,8 @@ void TForm1::StartRecording() {
     if (FEndPending) return; // the last recording is still being finished
     const QString wanted = MakeRecordingFileName();
     if (wanted.isEmpty()) return;
-    // The disk was almost full at the last look: a recording would end at once.
+    // The disk was almost full at the last look (the free space is read off the GUI thread, which
+    // never waits for a folder): a recording would end at once, with a little of its sound.
     if (FSecondsLeft && *FSecondsLeft < LowSpaceStopSeconds) {
         UpdateFreeSpace(); // space may have been freed since: the next try knows
         FDialogs->Warn(this, DiskAlmostFullMessage(wanted, false));
@@ -67,16 +68,6 @@ void TForm1::StartRecording() {
         FDialogs->Warn(this, StartFailedMessage(QString::fromStdString(SystemErrorMessage(error))));
         return;
     }
-    // A disk already too full to record on: monitoring goes on and nothing is left (a recording
-    // has sound from its first moment on, and would be stopped at once with a little of it).
-    if (FreeSpaceProbe)
-        if (const std::optional<uint64_t> bytes = FreeSpaceProbe(FRecordingsFolder))
-            if (RecordingSecondsLeft(*bytes, BitRateKbps(MP3Out1->BitRate())) <
-                LowSpaceStopSeconds) {
-                QFile::remove(name);
-                FDialogs->Warn(this, DiskAlmostFullMessage(name, false));
-                return;
-            }
     NULLOut1->Stop(false);
     // The sink writes into the very file reserved, whatever its name points to by then.
     MP3Out1->AdoptFile(name.toStdString(), std::move(reserved));
