@@ -73,7 +73,7 @@ private:
             bytes.resize(frames * FFormat.BlockAlign());
             for (uint64_t f = 0; f < frames; ++f, ++FFrame) {
                 const int16_t sample =
-                    ToneSample(FSystem.Frequency, FSystem.Amplitude, FFormat.Rate, FFrame);
+                    ToneSample(FSystem.Frequency, FSystem.Amplitude.load(), FFormat.Rate, FFrame);
                 for (uint32_t c = 0; c < FFormat.Channels; ++c) {
                     uint8_t* at = bytes.data() + (f * FFormat.Channels + c) * (FFormat.Bits / 8);
                     if (FFormat.Bits == 8) {
@@ -158,7 +158,7 @@ std::vector<uint8_t> TSimulatedCaptureSystem::ExpectedTone(const TCaptureFormat&
                                                            size_t frames) const {
     std::vector<uint8_t> bytes(frames * format.Channels * 2);
     for (size_t f = 0; f < frames; ++f) {
-        const int16_t sample = ToneSample(Frequency, Amplitude, format.Rate, f);
+        const int16_t sample = ToneSample(Frequency, Amplitude.load(), format.Rate, f);
         for (uint32_t c = 0; c < format.Channels; ++c) {
             bytes[(f * format.Channels + c) * 2] = static_cast<uint8_t>(sample & 0xFF);
             bytes[(f * format.Channels + c) * 2 + 1] = static_cast<uint8_t>((sample >> 8) & 0xFF);

@@ -26,7 +26,8 @@ public:
     HRESULT Open(const TCaptureDeviceId& id, std::unique_ptr<ICaptureDevice>& device) override;
 
     double Frequency = 1000.0;
-    double Amplitude = 0.5;
+    // May change while devices run (a microphone that falls silent, then hears again).
+    std::atomic<double> Amplitude{0.5};
     HRESULT OpenResult = DS_OK;   // what Open answers
     HRESULT BufferResult = DS_OK; // what CreateBuffer answers
     // Every device stops delivering, as a source that was unplugged.

@@ -50,11 +50,10 @@ TMP3BitRate QualityToBitRate(int32_t quality);
 // The peak of a block of 16-bit stereo frames: the value of a frame is left + right wrapped to 16
 // bits; the first frame's value to start with, then any frame of larger magnitude.
 int16_t BlockPeak(const uint8_t* frames, uint32_t bytes, int16_t firstFrameValue);
-// Whether a block of 16-bit samples holds any sound: a sample above -50 dBFS. Below it for
-// SilenceWarningAfter while recording, the input is most likely the wrong one.
+// Whether a block of 16-bit samples holds any sound: a sample above -50 dBFS. Below it for 10 s
+// while recording, the input is most likely the wrong one.
 bool BlockHasSound(const uint8_t* samples, uint32_t bytes);
 constexpr int16_t SilenceLevel = 103; // 32768 x 10^(-50/20)
-constexpr int64_t SilenceWarningAfterMs = 10000;
 // The warning's text, in the status bar and in the desktop's notification.
 QString SilenceWarningText();
 int16_t FrameValue(const uint8_t* frame);

@@ -109,6 +109,8 @@ public:
     void ReportUnexpectedError(const QString& text);
     // How long ending a recording may block the window before it goes on without it (10 s).
     std::chrono::milliseconds EndWaitLimit{10000};
+    // How long a recording may hear nothing before the window warns (10 s).
+    std::chrono::milliseconds SilenceWarningAfter{10000};
     // A recording whose end outlasted EndWaitLimit is finished by the timer once its sink is idle.
     bool EndPending() const { return FEndPending; }
 

@@ -197,6 +197,7 @@ void TForm1::FinishEndedRecording(bool byItself) {
     FRecordingSink = nullptr;
     FRecordingRun = 0;
     FEndPending = FPendingEndedByItself = false;
+    UpdateSilenceWarning(); // a recording that is over hears nothing, and warns of nothing
     UpdateSleepGuard();
     UpdateFreeSpace();
     const QString error = QString::fromStdString(MP3Out1->ThreadErrorText());
@@ -404,7 +405,7 @@ void TForm1::UpdateSilenceWarning() {
     const bool silent =
         FState == rsRecording && RecordingUnderWay() &&
         SteadyMs() - std::max(FLastSoundMs.load(std::memory_order_relaxed), FListeningSinceMs) >=
-            SilenceWarningAfterMs;
+            SilenceWarningAfter.count();
     const QString warning = SilenceWarningText();
     if (silent) {
         // Said again after the pointer's texts took the panel.

@@ -1,0 +1,113 @@
+// A recording that hears nothing says so: after a stretch of silence the status bar warns in red,
+// and once a desktop notification does too while the window is not in front; sound coming back
+// clears both. The recording is never stopped for it.
+#include "MainWindowFixture.h"
+
+#include "MockNotifications.h"
+#include "RecorderLogic.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+class SilenceWarningTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        notifications.Start();
+        if (!notifications.Missing.empty()) SKIP_OR_FAIL(notifications.Missing);
+        ASSERT_TRUE(notifications.Broken.empty()) << notifications.Broken;
+    }
+    void TearDown() override {
+        notifications.Stop();
+        MainWindowTest::TearDown();
+    }
+    // Whether the panel, drawn as the user sees it, writes its text in red.
+    static bool DrawnInRed(QLabel* label) {
+        const QImage image = label->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.red() > 150 && pixel.green() < 60 && pixel.blue() < 60) return true;
+            }
+        return false;
+    }
+    TMockNotifications notifications;
+};
+
+} // namespace
+
+TEST_F(SilenceWarningTest, SilenceWhileRecordingWarnsOnceAndSoundClearsIt) {
+    TForm1 form(&dialogs, settings);
+    form.Notifier = std::make_unique<TDesktopNotifier>("test", notifications.Address);
+    form.SilenceWarningAfter = 1000ms;
+    ASSERT_TRUE(form.StartUp());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // Another window is in front, as when the user records a call.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_FALSE(form.isActiveWindow());
+
+    capture.Amplitude = 0; // the wrong input: nothing but silence
+    form.RecordCommand();
+    ASSERT_EQ(form.State(), rsRecording);
+    QTest::qWait(600);
+    EXPECT_TRUE(form.StatusText->text().isEmpty()) << "not before the stretch is over";
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form.StatusText->text() == SilenceWarningText(); }, 3000));
+    EXPECT_TRUE(DrawnInRed(form.StatusText));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notifications.Shown().isEmpty(); }, 3000));
+    QTest::qWait(1000); // the silence goes on: said once
+    EXPECT_EQ(notifications.Shown(), QStringList{SilenceWarningText()});
+
+    capture.Amplitude = 0.5; // the right input, or the speaker speaks
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.StatusText->text().isEmpty(); }, 3000));
+    EXPECT_FALSE(DrawnInRed(form.StatusText));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notifications.Withdrawn() == 1; }, 3000))
+        << "the desktop's notification goes with the warning";
+
+    // With the window in front, the status bar is enough.
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    capture.Amplitude = 0;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form.StatusText->text() == SilenceWarningText(); }, 4000));
+    QTest::qWait(300);
+    EXPECT_EQ(notifications.Shown().size(), 1);
+
+    // Never stopped for it.
+    EXPECT_EQ(form.State(), rsRecording);
+    form.StopCommand();
+    EXPECT_TRUE(form.StatusText->text().isEmpty());
+    ASSERT_EQ(Files().size(), 1u);
+    EXPECT_TRUE(EndsWithTag(Files()[0]));
+}
+
+TEST_F(SilenceWarningTest, APausedRecordingOrQuietBelowTheThresholdIsNoSilence) {
+    TForm1 form(&dialogs, settings);
+    form.Notifier = std::make_unique<TDesktopNotifier>("test", notifications.Address);
+    form.SilenceWarningAfter = 1000ms;
+    ASSERT_TRUE(form.StartUp());
+    // A quiet room at -45 dBFS is sound; a pause is no recording.
+    capture.Amplitude = 0.0057;
+    form.RecordCommand();
+    QTest::qWait(1800);
+    EXPECT_NE(form.StatusText->text(), SilenceWarningText());
+    capture.Amplitude = 0;
+    form.PauseCommand();
+    ASSERT_EQ(form.State(), rsRecordPaused);
+    QTest::qWait(1800);
+    EXPECT_NE(form.StatusText->text(), SilenceWarningText());
+    // Resumed: the stretch starts again from the resume.
+    form.PauseCommand();
+    ASSERT_EQ(form.State(), rsRecording);
+    QTest::qWait(500);
+    EXPECT_NE(form.StatusText->text(), SilenceWarningText());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form.StatusText->text() == SilenceWarningText(); }, 3000));
+    form.StopCommand();
+}
