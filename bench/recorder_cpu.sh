@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# CPU and memory of the real recorder under Xvfb with a private sound server and a tone playing
-# into its null sink: while it waits (monitoring the input, meter moving), while it records at
-# 192 kbit/s (the file put on the disk every second), or while it plays a 128 kbit/s recording.
-#   bench/recorder_cpu.sh [waiting|recording|playing] [seconds]      default: waiting, 30 s
+# CPU and memory of the real recorder under Xvfb with a private sound server and noise playing
+# into its null sink: while it waits (monitoring the input, meter moving), while its window is
+# hidden (unmapped, as a minimised window is), while it records at 192 kbit/s (the file put on the
+# disk every second), or while it plays a 128 kbit/s recording.
+#   bench/recorder_cpu.sh [waiting|hidden|recording|playing] [seconds]   default: waiting, 30 s
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 ensure_packages xvfb xdotool pulseaudio pulseaudio-utils
@@ -44,6 +45,9 @@ if [ "$MODE" = recording ]; then
 elif [ "$MODE" = playing ]; then
     xdotool mousemove --window "$WID" 60 134 click 1 # the list's first entry
     sleep 1
+elif [ "$MODE" = hidden ]; then
+    xdotool windowunmap --sync "$WID"
+    sleep 2
 fi
 ticks() { awk '{print $14 + $15}' "/proc/$APP/stat"; }
 HZ=$(getconf CLK_TCK)

@@ -44,21 +44,6 @@ std::string PactlLine(const std::string& command, const std::string& key) {
     return out.substr(at, out.find('\n', at) - at);
 }
 
-// This process's playback streams as `pactl list sink-inputs` describes them, one text each:
-// window tests of other processes play on the same server meanwhile.
-std::vector<std::string> OwnSinkInputs() {
-    const std::string all = RunCommand("pactl list sink-inputs");
-    const std::string mine = "application.process.id = \"" + std::to_string(getpid()) + "\"";
-    std::vector<std::string> inputs;
-    for (size_t at = all.find("Sink Input #"); at != std::string::npos;) {
-        const size_t next = all.find("Sink Input #", at + 1);
-        const std::string input = all.substr(at, next == std::string::npos ? next : next - at);
-        if (input.find(mine) != std::string::npos) inputs.push_back(input);
-        at = next;
-    }
-    return inputs;
-}
-
 } // namespace
 
 TEST(PlayerPulseTest, AfterASeekTheRightAudioIsHeardAndThePositionIsWhatTheListenerHears) {
@@ -125,7 +110,7 @@ TEST(PlayerPulseTest, TheVolumeIsTheStreamsOwnAndTheOutputKeepsItsVolume) {
     player.SetVolume(125);
     std::this_thread::sleep_for(200ms);
     // The stream's volume: 0.125 as a linear factor is pactl's 50 % (a cubic scale).
-    const std::vector<std::string> inputs = OwnSinkInputs();
+    const std::vector<std::string> inputs = OwnStreams("sink-inputs");
     ASSERT_EQ(inputs.size(), 1u) << "this process plays one stream";
     EXPECT_NE(inputs[0].find("media.name = \"Lecture\""), std::string::npos) << inputs[0];
     EXPECT_NE(inputs[0].find("/  50% /"), std::string::npos) << inputs[0];

@@ -251,3 +251,17 @@ size_t Onset(const std::vector<double>& x, double threshold) {
         ++i;
     return i;
 }
+
+std::vector<std::string> OwnStreams(const std::string& kind) {
+    const std::string all = RunCommand("pactl list " + kind);
+    const std::string header = kind == "sink-inputs" ? "Sink Input #" : "Source Output #";
+    const std::string mine = "application.process.id = \"" + std::to_string(getpid()) + "\"";
+    std::vector<std::string> streams;
+    for (size_t at = all.find(header); at != std::string::npos;) {
+        const size_t next = all.find(header, at + 1);
+        const std::string stream = all.substr(at, next == std::string::npos ? next : next - at);
+        if (stream.find(mine) != std::string::npos) streams.push_back(stream);
+        at = next;
+    }
+    return streams;
+}

@@ -27,6 +27,9 @@ bool SoundServerReachable();
 
 // Runs a command, returns its standard output; `ok` tells whether it exited with 0.
 std::string RunCommand(const std::string& command, bool* ok = nullptr);
+// The streams of this process on the server ("sink-inputs" or "source-outputs"), as
+// `pactl list` describes each: other tests' streams on the same server are left out.
+std::vector<std::string> OwnStreams(const std::string& kind);
 
 // A PulseAudio daemon of the test's own, for tests that kill, stall or restart the server: its own
 // runtime folder and socket, no user configuration, one null sink "lutem_null" whose monitor is the

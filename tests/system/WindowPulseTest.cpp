@@ -190,9 +190,9 @@ std::vector<int> SourceVolumes(const std::string& source) {
     return percents;
 }
 
+// This process's record streams (other tests may record from the same server meanwhile).
 int RecordStreams() {
-    const std::string listed = RunCommand("pactl list short source-outputs");
-    return int(std::count(listed.begin(), listed.end(), '\n'));
+    return int(OwnStreams("source-outputs").size());
 }
 
 // Opens the preferences with their button; `inDialog` runs while they are open, then they are

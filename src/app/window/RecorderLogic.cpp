@@ -102,9 +102,10 @@ int16_t BlockPeak(const uint8_t* frames, uint32_t bytes, int16_t firstFrameValue
     return peak;
 }
 
-double TMeterHold::Tick(int16_t peak) {
+double TMeterHold::Tick(int16_t peak, int ticks) {
     const double v = std::abs(int(peak)) / 32768.0;
-    FLevel *= 0.8;
+    for (int i = 0; i < ticks; ++i)
+        FLevel *= 0.8;
     if (FLevel < v) FLevel = v;
     return FLevel;
 }

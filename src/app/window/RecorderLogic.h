@@ -61,8 +61,9 @@ int16_t FrameValue(const uint8_t* frame);
 // The meter's level: jumps up at once to a louder block, falls by 20 % per tick otherwise.
 class TMeterHold {
 public:
-    // One tick with the last block's peak; returns the level to show (linear, 1.0 full scale).
-    double Tick(int16_t peak);
+    // `ticks` ticks with the last block's peak; returns the level to show (linear, 1.0 full
+    // scale). Several ticks at once fall as far as one at a time would.
+    double Tick(int16_t peak, int ticks = 1);
     double Level() const { return FLevel; }
 
 private:

@@ -244,7 +244,19 @@ private:
     void RestartMonitoring();
     void RunSink(TAuOutput& sink);
     void DataHandler(void*& Buffer, uint32_t& Bytes);
-    void MeterUpdate();
+    // The meter after `ticks` ticks of 25 ms with the last block's peak.
+    void MeterUpdate(int ticks = 1);
+    // The window can be seen (shown, not minimised, exposed): the band is drawn and the input
+    // listened to only then, once the window has been shown.
+    bool Seen() const;
+    void WatchVisibility(QObject* watched, QEvent* event);
+    void SetSeen(bool seen);
+    // Monitoring stops and its stream on the sound server closes, until the window is seen.
+    void PauseMonitoring();
+    // The timer's interval: 25 ms, 100 ms while the meter stays the same, 1 s while unseen.
+    void UpdateTimerPace();
+    // How many 25 ms ticks one tick of the timer stands for.
+    int TicksPerTick() const;
     // The status bar's warning (and the desktop's notification) while a recording hears nothing.
     void UpdateSilenceWarning();
     void WaitNotice();
@@ -339,6 +351,8 @@ private:
     int32_t FAnimStep = 0;
     int64_t FListeningSinceMs = 0; // steady clock: the recording started or resumed
     bool FSilenceShown = false, FSilenceNotified = false;
+    bool FSeen = true;   // the window can be seen (or has not been shown yet)
+    int FQuietTicks = 0; // ticks in a row at which the meter showed the same
     // The list.
     int32_t FSortColumn = 1;
     bool FSortAscending = true;

@@ -226,6 +226,11 @@ void TForm1::FinishPendingEnd() {
 
 void TForm1::RestartMonitoring() {
     if (FEndPending) return; // one sink at a time: the recording's is still busy
+    if (!FSeen) {
+        // Nobody sees the meter: the stream a recording kept open goes too.
+        PauseMonitoring();
+        return;
+    }
     if (NULLOut1->Status() != osIdle) return;
     // The meter shows the input as it is now, not what the capture stream held meanwhile.
     DXAudioIn1->DiscardCaptured();
@@ -397,8 +402,11 @@ void TForm1::DataHandler(void*& Buffer, uint32_t& Bytes) {
     Bytes = got;
 }
 
-void TForm1::MeterUpdate() {
-    SpiVuMeter1->SetLevel(static_cast<float>(FMeter.Tick(FPeak.load(std::memory_order_relaxed))));
+void TForm1::MeterUpdate(int ticks) {
+    const int shown = SpiVuMeter1->LevelPos();
+    SpiVuMeter1->SetLevel(
+        static_cast<float>(FMeter.Tick(FPeak.load(std::memory_order_relaxed), ticks)));
+    FQuietTicks = SpiVuMeter1->LevelPos() == shown ? FQuietTicks + 1 : 0;
 }
 
 void TForm1::UpdateSilenceWarning() {
@@ -430,13 +438,18 @@ void TForm1::UpdateSilenceWarning() {
 void TForm1::TimerTick() {
     FAnimStep = FAnimStep <= 10 ? FAnimStep + 1 : 0;
     UpdateSilenceWarning();
-    if (std::chrono::steady_clock::now() - FFreeSpaceCheckedAt >= FreeSpaceInterval)
+    // The free space matters to a recording (it ends one before the disk is full), and to whoever
+    // looks at the panel.
+    if ((FSeen || RecordingUnderWay()) &&
+        std::chrono::steady_clock::now() - FFreeSpaceCheckedAt >= FreeSpaceInterval)
         UpdateFreeSpace();
     if (FEndPending && MP3Out1->Status() == osIdle) FinishPendingEnd();
     if (FState == rsPlaying || FState == rsPlayPaused) {
         PlaybackTick();
         return;
     }
+    // Unseen: only what must happen whether anyone looks (above) is done.
+    if (!FSeen) return;
     if ((FRecordingSink && FState == rsRecording) || FState == rsRecordPaused) {
         if (!FRecordingSink || FRecordingSink->Status() == osIdle) return;
         SetProgressPosition(0);
@@ -451,5 +464,6 @@ void TForm1::TimerTick() {
     }
     SpiPngImage1->SetCaption(QStringLiteral("00:00:00"));
     VuCircle->SetIndexNormal(19);
-    MeterUpdate();
+    MeterUpdate(TicksPerTick());
+    UpdateTimerPace();
 }

@@ -20,6 +20,8 @@ void TForm1::ApplyButtonPictures(TSpiPngButton* button, const TButtonPictures& p
 
 void TForm1::SetState(TRecorderState state) {
     FState = state;
+    FQuietTicks = 0;
+    UpdateTimerPace(); // anything but waiting moves at the band's full pace
     UpdateSleepGuard();
     Labelboutons->setText(StateLabel(state));
     Labelboutons->adjustSize();
@@ -202,6 +204,7 @@ bool TForm1::HandleKey(const TKeyStroke& stroke, bool autoRepeat) {
 // Sees every event of the program: key presses before the focused control does, and the mouse
 // button released over the progress bar, which seeks.
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    WatchVisibility(watched, event);
     if (watched == Progress && event->type() == QEvent::MouseButtonRelease) {
         ProgressClicked(static_cast<QMouseEvent*>(event)->position().toPoint().x());
         return false;

@@ -11,8 +11,11 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto ServerTimeout = 2000ms;
-// Fragments of at most 50 ms: the server otherwise hands over up to two seconds at a time.
-constexpr pa_usec_t FragmentUsec = 40 * PA_USEC_PER_MSEC;
+// Fragments of 100 ms, asked for: left to itself the server hands over up to two seconds at a
+// time. The reader takes what was captured every 200 ms, so smaller fragments would only wake the
+// program more often (each one costs a wake-up of libpulse's thread) without bringing anything
+// sooner.
+constexpr pa_usec_t FragmentUsec = 100 * PA_USEC_PER_MSEC;
 
 struct SourceEntry {
     std::string name;
