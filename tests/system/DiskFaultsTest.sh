@@ -15,7 +15,6 @@ start_sound_server >/dev/null 2>&1 || skip_or_fail "cannot start a sound server 
 trap 'end_desktop_session; stop_sound_server' EXIT
 
 below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
-difference() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; printf "%.3f", (d < 0 ? -d : d) }'; }
 has_tag() { [ "$(tail -c 128 "$1" | head -c 3)" = TAG ]; }
 
 play_tone() { # play_tone SINK: a 1 kHz tone for the rest of the test
@@ -118,10 +117,14 @@ check "one file is left" test "$(recordings | wc -l)" -eq 1
 check "it ends with its ID3v1 block" has_tag "$FILE"
 RESULT="$(measure "$FILE")"
 WALL="$(awk -v a="$T0" -v b="$T1" 'BEGIN { printf "%.3f", b - a }')"
-OFF="$(difference "${RESULT%% *}" "$WALL")"
+OFF="$(awk -v r="${RESULT%% *}" -v w="$WALL" 'BEGIN { printf "%+.3f", r - w }')"
 echo "  recorded ${RESULT:-?} (seconds, Hz, seconds without tone) between Record and Stop $WALL s apart: off by $OFF s"
 check "it holds the tone throughout, within 0.5 s" tone_ok "$RESULT" "$(awk -v w="$WALL" 'BEGIN { print w - 0.5 }')"
-check "its length is the time between Record and Stop, within 0.2 s" below "$OFF" 0.2
+# A stall that cost audio makes the file shorter than the time between the keys. It may be a
+# little longer: the file starts with the capture fragment that was arriving at the press (up to
+# 0.1 s), and each key reaches the window some tens of milliseconds after xdotool starts.
+check "nothing lost: its length is the time between Record and Stop, less at most 0.2 s" below -0.2 "$OFF"
+check "nothing twice: its length is that time, more at most 0.4 s" below "$OFF" 0.4
 stop_app
 
 echo "case: the recordings folder is deleted at 3 s of an 8 s recording"

@@ -109,6 +109,16 @@ APP=$NEXT
 kill -TERM "$NEXT"
 check "the new recorder ends on SIGTERM" ended_within 15
 
+echo "case: a signal while a message box waits for its answer (no sound server at start-up)"
+(cd "$WORK/cwd" && PULSE_SERVER=unix:/nonexistent/lutem/native exec "$PROGRAM") \
+    >"$WORK/app-nosound.log" 2>&1 &
+APP=$!
+session_owns $APP
+check "the program says there is no sound" wait_for_message "Aucun périphérique" 20
+kill -TERM "$APP"
+check "SIGTERM ends it, the box unanswered" ended_within 5
+check "and leaves no box behind" no_message_box
+
 echo "case: the display goes away during a recording"
 rm -rf "$FOLDER"
 start_app display

@@ -1,10 +1,12 @@
 #include "Dialogs.h"
 
+#include <QApplication>
 #include <QTimer>
 
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -29,13 +31,23 @@ std::unique_ptr<QMessageBox> TMessageBoxDialogs::MakeBox(QWidget* parent, QMessa
 
 namespace {
 
+std::atomic<bool> ending{false};
+
 int Show(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
          QMessageBox::StandardButtons buttons) {
     Echo(text);
+    if (ending.load()) return QMessageBox::NoButton;
     return TMessageBoxDialogs::MakeBox(parent, icon, caption, text, buttons)->exec();
 }
 
 } // namespace
+
+void TMessageBoxDialogs::EndOfProgram() {
+    ending.store(true);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+            dialog->reject();
+}
 
 bool TMessageBoxDialogs::AskYesNo(QWidget* parent, const QString& text) {
     return Show(parent, QMessageBox::Question, Title, text, QMessageBox::Yes | QMessageBox::No) ==
@@ -52,6 +64,7 @@ void TMessageBoxDialogs::Warn(QWidget* parent, const QString& text) {
 
 void TMessageBoxDialogs::Notice(QWidget* parent, const QString& text) {
     Echo(text);
+    if (ending.load()) return;
     auto* box = new QMessageBox(QMessageBox::Warning, Title, text, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
@@ -66,6 +79,7 @@ bool TMessageBoxDialogs::ConfirmWarning(QWidget* parent, const QString& caption,
 
 QString TMessageBoxDialogs::ChooseFolder(QWidget* parent, const QString& title,
                                          const QString& start) {
+    if (ending.load()) return {};
     return QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
 }
 

@@ -34,6 +34,10 @@ public:
     static std::unique_ptr<QMessageBox> MakeBox(QWidget* parent, QMessageBox::Icon icon,
                                                 const QString& caption, const QString& text,
                                                 QMessageBox::StandardButtons buttons);
+    // The program is told to end (a signal, the end of the session): the boxes open are closed
+    // unanswered, and none opens any more (their texts still go to the standard error); a question
+    // is answered No. Nothing then holds the program up waiting for a user who is gone.
+    static void EndOfProgram();
 
 public:
     bool AskYesNo(QWidget* parent, const QString& text) override;

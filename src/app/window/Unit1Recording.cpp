@@ -330,6 +330,9 @@ void TForm1::FinishOnEveryWayOut(TRecorderApplication& application,
                                  std::function<void()> endWithoutDisplay) {
     FApplication = &application;
     application.OnQuitSignal = [this](int) {
+        // Whoever would answer a box is gone: none may hold the end up (at start-up with no
+        // sound server, a box waits for an answer).
+        TMessageBoxDialogs::EndOfProgram();
         FinishBeforeQuitting();
         QApplication::quit();
     };
