@@ -234,7 +234,10 @@ void TDXAudioIn::Refill() {
         uint32_t wanted = FLocalBufferSize;
         if (FDraining) {
             // What the device captured by the drain, not what it goes on capturing meanwhile.
-            if (FDrainEnd == 0) FDrainEnd = FDS.ReadTotal + DSCapturedBytes(FDS);
+            if (FDrainEnd == 0) {
+                DSHandOver(FDS);
+                FDrainEnd = FDS.ReadTotal + DSCapturedBytes(FDS);
+            }
             wanted = static_cast<uint32_t>(
                 std::min<uint64_t>(wanted, FDrainEnd - std::min(FDrainEnd, FDS.ReadTotal)));
         }

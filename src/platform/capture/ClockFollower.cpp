@@ -104,7 +104,7 @@ void TClockFollower::Restart() {
     speex_resampler_reset_mem(FResampler->State.get());
 }
 
-void TClockFollower::Pull(int16_t* out, size_t count, double now) {
+void TClockFollower::Pull(int16_t* out, size_t count, double now, bool steer) {
     SpeexResamplerState* state = FResampler->State.get();
     const double latency = speex_resampler_get_input_latency(state);
     const double age = FLastArrival < 0 ? 0 : std::max(0.0, now - FLastArrival);
@@ -134,6 +134,7 @@ void TClockFollower::Pull(int16_t* out, size_t count, double now) {
         speex_resampler_reset_mem(state);
         return;
     }
+    if (!steer) return;
     const double delay = (double(Buffered()) + latency) / FRate + age;
     if (delay > Target + MaxExcess) {
         // A long hold-up's backlog: what is older than Target goes.

@@ -37,8 +37,9 @@ public:
     // Frames of the second source (16-bit, interleaved) that arrived at `now`.
     void Push(const int16_t* frames, size_t count, double now);
     // `count` frames of the second source for the first source's frames that arrived at `now`:
-    // silence until the buffer holds enough, and where it ran dry.
-    void Pull(int16_t* out, size_t count, double now);
+    // silence until the buffer holds enough, and where it ran dry. `steer`: false when the first
+    // source's frames come out ahead of their time (the delay then measured is not the usual one).
+    void Pull(int16_t* out, size_t count, double now, bool steer = true);
     // Forgets what is buffered: the second source starts afresh (after a pause of both).
     void Restart();
 

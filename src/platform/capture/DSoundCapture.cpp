@@ -123,3 +123,7 @@ void DSSkipCaptured(DSoundWrapper& ds) {
 bool DSCaptureLost(DSoundWrapper& ds) {
     return ds.dsc && ds.dsc->Lost();
 }
+
+void DSHandOver(DSoundWrapper& ds) {
+    if (ds.dsc && ds.buffer) ds.dsc->HandOver();
+}

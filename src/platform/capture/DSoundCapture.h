@@ -49,6 +49,9 @@ public:
     virtual void Stop() = 0;
     // The device is gone (unplugged, its source removed, the server lost): nothing more will come.
     virtual bool Lost() { return false; }
+    // Puts into the target at once whatever captured audio the device still holds back (a reader
+    // that wants everything up to now). Any thread.
+    virtual void HandOver() {}
 };
 
 // Called once per device: its identifier (none for the default input), its description, the
@@ -109,3 +112,5 @@ uint64_t DSUnreadBytes(DSoundWrapper& ds);
 void DSSkipCaptured(DSoundWrapper& ds);
 // True when the open device will deliver nothing more.
 bool DSCaptureLost(DSoundWrapper& ds);
+// Everything the device captured so far goes into the ring, also what it holds back.
+void DSHandOver(DSoundWrapper& ds);

@@ -52,6 +52,10 @@ void TMixedCaptureDevice::Start() {
 void TMixedCaptureDevice::Stop() {
     FInput->Stop();
     if (FPlayback) FPlayback->Stop();
+    HandOver();
+}
+
+void TMixedCaptureDevice::HandOver() {
     std::lock_guard lock(FLock);
     if (!FMixer || !FTarget) return;
     FOut.clear();

@@ -24,6 +24,8 @@ public:
     void Start() override;
     void Stop() override;
     bool Lost() override { return FInput->Lost(); }
+    // What the input holds back, mixed, into the target.
+    void HandOver() override;
 
     // The playback's delay behind the input (seconds) and the times it ran dry, for tests.
     double PlaybackDelay();

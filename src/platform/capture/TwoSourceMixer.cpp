@@ -63,13 +63,14 @@ void TTwoSourceMixer::PlaybackSilence(size_t bytes, double now) {
 }
 
 void TTwoSourceMixer::Flush(double now, std::vector<uint8_t>& out) {
-    MixOut(FHeld.size() / FChannels, now, out);
+    // Ahead of their time: the playback's delay is not measured against them.
+    MixOut(FHeld.size() / FChannels, now, out, false);
 }
 
-void TTwoSourceMixer::MixOut(size_t frames, double now, std::vector<uint8_t>& out) {
+void TTwoSourceMixer::MixOut(size_t frames, double now, std::vector<uint8_t>& out, bool inStep) {
     if (frames == 0) return;
     FPlayback.resize(frames * FChannels);
-    FFollower.Pull(FPlayback.data(), frames, now);
+    FFollower.Pull(FPlayback.data(), frames, now, inStep);
     // The mix replaces the input's frames where they are, then leaves.
     FLimiter.Mix(FHeld.data(), FPlayback.data(), FHeld.data(), frames);
     const size_t at = out.size();

@@ -34,7 +34,7 @@ public:
 private:
     // Appends `bytes` to `partial` and returns the whole frames it holds, leaving the rest.
     size_t WholeFrames(std::vector<uint8_t>& partial, const void* data, size_t bytes);
-    void MixOut(size_t frames, double now, std::vector<uint8_t>& out);
+    void MixOut(size_t frames, double now, std::vector<uint8_t>& out, bool inStep = true);
 
     const uint32_t FChannels, FFrameBytes;
     const size_t FHoldBack; // frames of input held back
