@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -46,6 +45,7 @@ TFraction NearestFraction(double x, uint32_t maxDenominator) {
         const auto a = static_cast<uint64_t>(whole);
         const uint64_t p2 = a * p1 + p0, q2 = a * q1 + q0;
         if (q2 > maxDenominator || p2 > UINT32_MAX) {
+            if (q1 == 0) return {UINT32_MAX, 1}; // larger than any fraction can say
             const uint64_t k = std::min<uint64_t>((maxDenominator - q0) / q1,
                                                   p1 ? (UINT32_MAX - p0) / p1 : UINT64_MAX);
             const uint64_t ps = k * p1 + p0, qs = k * q1 + q0;

@@ -4,6 +4,7 @@
 
 namespace {
 
+// When a block arrived: the clock the playback's delay is measured by.
 double SteadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -12,10 +13,8 @@ double SteadySeconds() {
 } // namespace
 
 TMixedCaptureDevice::TMixedCaptureDevice(std::unique_ptr<ICaptureDevice> input,
-                                         std::unique_ptr<ICaptureDevice> playback,
-                                         std::function<double()> clock)
-    : FClock(clock ? std::move(clock) : SteadySeconds), FInput(std::move(input)),
-      FPlayback(std::move(playback)) {}
+                                         std::unique_ptr<ICaptureDevice> playback)
+    : FInput(std::move(input)), FPlayback(std::move(playback)) {}
 
 TMixedCaptureDevice::~TMixedCaptureDevice() {
     FInput.reset();
@@ -59,14 +58,14 @@ void TMixedCaptureDevice::HandOver() {
     std::lock_guard lock(FLock);
     if (!FMixer || !FTarget) return;
     FOut.clear();
-    FMixer->Flush(FClock(), FOut);
+    FMixer->Flush(SteadySeconds(), FOut);
     if (!FOut.empty()) FTarget->Write(FOut.data(), FOut.size());
 }
 
 void TMixedCaptureDevice::Arrived(bool input, const void* data, size_t count) {
     std::lock_guard lock(FLock);
     if (!FMixer || !FTarget) return;
-    const double now = FClock();
+    const double now = SteadySeconds();
     if (!input) {
         FMixer->Playback(data, count, now);
         return;
@@ -83,14 +82,4 @@ void TMixedCaptureDevice::TTap::Write(const void* data, size_t count) {
 void TMixedCaptureDevice::TTap::WriteSilence(size_t count, uint8_t) {
     // Only 16-bit frames are mixed: their silence is zero.
     FOwner.Arrived(FInput, nullptr, count);
-}
-
-double TMixedCaptureDevice::PlaybackDelay() {
-    std::lock_guard lock(FLock);
-    return FMixer ? FMixer->Follower().Delay() : 0;
-}
-
-uint64_t TMixedCaptureDevice::PlaybackGaps() {
-    std::lock_guard lock(FLock);
-    return FMixer ? FMixer->Follower().Gaps() : 0;
 }

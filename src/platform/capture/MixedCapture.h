@@ -3,7 +3,6 @@
 #include "DSoundCapture.h"
 #include "TwoSourceMixer.h"
 
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -14,10 +13,8 @@
 // of CreateBuffer. Only 16-bit formats are mixed; another format records the input alone.
 class TMixedCaptureDevice final : public ICaptureDevice {
 public:
-    // `clock`: seconds of a steady clock (tests give their own).
     TMixedCaptureDevice(std::unique_ptr<ICaptureDevice> input,
-                        std::unique_ptr<ICaptureDevice> playback,
-                        std::function<double()> clock = {});
+                        std::unique_ptr<ICaptureDevice> playback);
     ~TMixedCaptureDevice() override;
 
     HRESULT CreateBuffer(const TCaptureFormat& format, ICaptureTarget& target) override;
@@ -26,10 +23,6 @@ public:
     bool Lost() override { return FInput->Lost(); }
     // What the input holds back, mixed, into the target.
     void HandOver() override;
-
-    // The playback's delay behind the input (seconds) and the times it ran dry, for tests.
-    double PlaybackDelay();
-    uint64_t PlaybackGaps();
 
 private:
     class TTap final : public ICaptureTarget {
@@ -46,7 +39,6 @@ private:
     // What the devices deliver, under the lock.
     void Arrived(bool input, const void* data, size_t count);
 
-    std::function<double()> FClock;
     std::mutex FLock;
     ICaptureTarget* FTarget = nullptr;
     std::unique_ptr<TTwoSourceMixer> FMixer;

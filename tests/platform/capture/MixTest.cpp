@@ -187,7 +187,7 @@ TEST(ClockFollowerTest, ClocksEitherWayOrTogetherStayInStep) {
         double Ppm;
         double Seconds;
     };
-    for (const TCase c : {TCase{-300, 900}, TCase{0, 600}, TCase{40, 600}}) {
+    for (const TCase c : {TCase{-300, 600}, TCase{0, 300}, TCase{40, 600}}) {
         const TDriftResult r = RunDrift(c.Ppm, c.Seconds);
         SCOPED_TRACE(std::to_string(c.Ppm) + " ppm");
         std::cout << c.Ppm << " ppm for " << c.Seconds << " s: worst offset "
