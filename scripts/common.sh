@@ -5,7 +5,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_ROOT="${LUTEM_BUILD_ROOT:-$ROOT/build}"
 
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev
-    qt6-translations-l10n libmp3lame-dev libmpg123-dev libpulse-dev libgtest-dev
+    qt6-translations-l10n libmp3lame-dev libmpg123-dev libpulse-dev libspeexdsp-dev libgtest-dev
     libbenchmark-dev)
 # What the program needs at run time besides its libraries: the font its windows are drawn in.
 RUN_PACKAGES=(fonts-liberation2)

@@ -18,10 +18,10 @@ TDXAudioIn::TDXAudioIn(std::string name) : TAuInput(std::move(name)) {
 void TDXAudioIn::RefreshDevices() {
     std::vector<TCaptureDeviceInfo> devices;
     DSEnumerateCapture([&](const TCaptureDeviceId* id, const std::string& description,
-                           const std::string& identity) {
+                           const std::string& identity, bool playback) {
         if (devices.size() >= MaxDevices) return false;
         devices.push_back(
-            {id ? *id : TCaptureDeviceId{}, CutToCharacters(description, 127), identity});
+            {id ? *id : TCaptureDeviceId{}, CutToCharacters(description, 127), identity, playback});
         return true;
     });
     std::lock_guard lock(FDevicesLock);
@@ -33,11 +33,11 @@ int32_t TDXAudioIn::DeviceCount() const {
     return static_cast<int32_t>(FDevices.size());
 }
 
-TCaptureDeviceId TDXAudioIn::DeviceIdOf(int32_t number) const {
+TCaptureDeviceInfo TDXAudioIn::DeviceOf(int32_t number) const {
     std::lock_guard lock(FDevicesLock);
     if (number < 0 || number >= static_cast<int32_t>(FDevices.size()))
         throw EAuException("Invalid device number");
-    return FDevices[static_cast<size_t>(number)].Id;
+    return FDevices[static_cast<size_t>(number)];
 }
 
 TDXAudioIn::~TDXAudioIn() {
@@ -73,6 +73,12 @@ std::string TDXAudioIn::DeviceIdentity(int32_t i) const {
     return FDevices[static_cast<size_t>(i)].Identity;
 }
 
+bool TDXAudioIn::DeviceIsPlayback(int32_t i) const {
+    std::lock_guard lock(FDevicesLock);
+    if (i < 0 || i >= static_cast<int32_t>(FDevices.size())) return false;
+    return FDevices[static_cast<size_t>(i)].Playback;
+}
+
 void TDXAudioIn::Pause() {
     FCapturing = false;
     DSStopCapture(FDS);
@@ -89,8 +95,9 @@ void TDXAudioIn::SetKeepDeviceOpen(bool keep) {
     if (!keep && FKept) CloseKeptDevice();
 }
 
-bool TDXAudioIn::KeptDeviceServes(const TCaptureDeviceId& id) {
-    return FKept && id == FOpenId && FOpenFormat.Bits == FBits && FOpenFormat.Rate == FRate &&
+bool TDXAudioIn::KeptDeviceServes(const TCaptureDeviceId& id, bool withPlayback) {
+    return FKept && id == FOpenId && withPlayback == FOpenWithPlayback &&
+           FOpenFormat.Bits == FBits && FOpenFormat.Rate == FRate &&
            FOpenFormat.Channels == FChannels && FOpenFrames == FFramesInBuffer &&
            !DSCaptureLost(FDS);
 }
@@ -117,13 +124,14 @@ void TDXAudioIn::Wait(uint32_t ms) {
                             [this] { return FDraining.load(); });
 }
 
-void TDXAudioIn::OpenDevice(const TCaptureDeviceId& id) {
+void TDXAudioIn::OpenDevice(const TCaptureDeviceId& id, bool withPlayback) {
     if (FOpenCount == 0) {
         FDS = DSoundWrapper{};
         FOpenId = id;
+        FOpenWithPlayback = withPlayback;
         FOpenFormat = {FBits, FRate, FChannels};
         FOpenFrames = FFramesInBuffer;
-        const HRESULT result = DSOpenCapture(FDS, FOpenId);
+        const HRESULT result = DSOpenCapture(FDS, FOpenId, withPlayback);
         if (result != DS_OK)
             throw EAuException(std::string("Failed to create DirectSound device: ") +
                                DSErrorName(result));
@@ -150,9 +158,12 @@ void TDXAudioIn::CloseDevice() {
 
 void TDXAudioIn::DoInit() {
     if (Active()) throw EAuException("The component is busy");
-    const TCaptureDeviceId id = DeviceIdOf(FDeviceNumber);
+    const TCaptureDeviceInfo device = DeviceOf(FDeviceNumber);
+    const TCaptureDeviceId& id = device.Id;
+    // What an output plays, mixed with what an output plays, would be recorded twice.
+    const bool withPlayback = FAddPlayback && !device.Playback;
     if (FRecTime > 0) FSamplesToRead = int64_t(FRecTime) * FRate;
-    const bool reuse = KeptDeviceServes(id);
+    const bool reuse = KeptDeviceServes(id, withPlayback);
     if (FKept && !reuse) CloseKeptDevice();
     FKept = false;
     const bool discard = FDiscard.exchange(false);
@@ -175,7 +186,7 @@ void TDXAudioIn::DoInit() {
     }
     FBlockEnd = 0;
     FBlockPos = 1; // the first GetData refills
-    OpenDevice(id);
+    OpenDevice(id, withPlayback);
     DSStartCapture(FDS);
     FCapturing = true;
 }
@@ -223,7 +234,10 @@ void TDXAudioIn::Refill() {
         uint32_t wanted = FLocalBufferSize;
         if (FDraining) {
             // What the device captured by the drain, not what it goes on capturing meanwhile.
-            if (FDrainEnd == 0) FDrainEnd = FDS.ReadTotal + DSCapturedBytes(FDS);
+            if (FDrainEnd == 0) {
+                DSHandOver(FDS);
+                FDrainEnd = FDS.ReadTotal + DSCapturedBytes(FDS);
+            }
             wanted = static_cast<uint32_t>(
                 std::min<uint64_t>(wanted, FDrainEnd - std::min(FDrainEnd, FDS.ReadTotal)));
         }

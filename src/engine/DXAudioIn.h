@@ -13,6 +13,7 @@ struct TCaptureDeviceInfo {
     TCaptureDeviceId Id{}; // all zero for the default input
     std::string Name;      // at most 127 characters
     std::string Identity;  // the sound server's own name of it; empty for the default input
+    bool Playback = false; // it records what an output plays (a monitor)
 };
 
 // The capture source at the head of the recorder's chain. It lists the machine's capture devices
@@ -32,6 +33,11 @@ struct TCaptureDeviceInfo {
 // that takes over from another (recording after monitoring) starts with the audio right after
 // what the other one read, without waiting for a device to open. Another device, another format, a
 // paused or lost device (gone, or its sound server restarted) opens anew.
+//
+// With AddPlayback, the device records the chosen input mixed with what the computer plays (the
+// output the user hears, followed when it changes), as one device: see TMixedCaptureDevice. A
+// device that itself records what an output plays is never mixed with it. Switching AddPlayback
+// reopens the device at the next Init; the device kept open otherwise stays.
 class TDXAudioIn : public TAuInput {
 public:
     static constexpr int MaxDevices = 16;
@@ -69,9 +75,14 @@ public:
     // The sound server's own name of device i (empty for the default input, and outside the
     // list): what tells two like-named devices apart, and pairs a device with its mixer.
     std::string DeviceIdentity(int32_t i) const;
+    // Whether device i records what an output plays (false outside the list).
+    bool DeviceIsPlayback(int32_t i) const;
     // Lists the machine's capture devices again (a microphone plugged in since). The device in
     // use, open or kept open, is not touched: the next Init finds it by its identity.
     void RefreshDevices();
+    bool AddPlayback() const { return FAddPlayback; }
+    // Taken at the next Init. Any thread.
+    void SetAddPlayback(bool add) { FAddPlayback = add; }
     bool KeepDeviceOpen() const { return FKeepDeviceOpen; }
     // Off (the default): each Flush closes the device. Turned off while a device is kept open, it
     // closes it.
@@ -94,12 +105,14 @@ protected:
     void DoGetData(void*& Buffer, uint32_t& Bytes) override;
 
 private:
-    void OpenDevice(const TCaptureDeviceId& id);
+    void OpenDevice(const TCaptureDeviceId& id, bool withPlayback);
     void CloseDevice();
-    // Whether the device kept open serves an Init on device `id` in the stored format.
-    bool KeptDeviceServes(const TCaptureDeviceId& id);
-    // The identifier of device `number`; raises "Invalid device number" outside the list.
-    TCaptureDeviceId DeviceIdOf(int32_t number) const;
+    // Whether the device kept open serves an Init on device `id`, mixed with the playback or
+    // not, in the stored format.
+    bool KeptDeviceServes(const TCaptureDeviceId& id, bool withPlayback);
+    // The device `number` is: its identifier and whether it records an output. Raises "Invalid
+    // device number" outside the list.
+    TCaptureDeviceInfo DeviceOf(int32_t number) const;
     void CloseKeptDevice();
     void Refill();
     // Sleeps up to `ms`, less when a drain is asked for.
@@ -127,11 +140,13 @@ private:
     std::atomic<int64_t> FSamplesToRead{-1};
     std::atomic<int32_t> FRecTime{-1};
     std::atomic<bool> FKeepDeviceOpen{false};
+    std::atomic<bool> FAddPlayback{false};
     std::atomic<bool> FKept{false};      // the device stays open between a Flush and an Init
     std::atomic<bool> FCapturing{false}; // the open device captures (not paused)
     std::atomic<bool> FDiscard{false};
     // What the open device was opened as.
     TCaptureDeviceId FOpenId{};
+    bool FOpenWithPlayback = false;
     TCaptureFormat FOpenFormat{0, 0, 0};
     uint32_t FOpenFrames = 0;
 };

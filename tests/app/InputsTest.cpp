@@ -7,6 +7,7 @@
 #include "Shell.h"
 #include "UnitPrefs.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -450,4 +451,117 @@ TEST_F(InputsTest, TheInputsPortAndVolumeAreWrittenOnlyWhenTheUserChangesThem) {
     EXPECT_GE(volume->Writes, 1u);
     EXPECT_EQ(volume->Values[0],
               uint32_t(MulDiv(65535, int32_t(std::lround(double(slider->Position()))), 100)));
+}
+
+// What the computer plays, recorded with the input: the preferences' check box.
+
+namespace {
+
+// Ticks or unticks a check box as a user does, with a click on its box.
+void ClickCheckBox(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+} // namespace
+
+TEST_F(InputsTest, TheBoxTickedRecordsWhatTheComputerPlaysWithTheInputButNeverWithAnOutputsSound) {
+    Machine({ScriptedCard("Carte", {Line("Micro")}),
+             ScriptedCard("Monitor of Haut-parleurs", {Line("Monitor of Haut-parleurs", false)})},
+            {"Carte", "Monitor of Haut-parleurs"});
+    machine->HasPlayback = true; // 440 Hz at -12 dB; the input plays 1000 Hz at -6 dB
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(PumpUntil([&] { return machine->OpenDevices == 1; }, 2s));
+    EXPECT_EQ(machine->PlaybackOpens, 0) << "off unless asked for";
+
+    InPreferencesByButton(form, [&](Tprefs& prefs) {
+        QCheckBox* box = prefs.AddPlayback;
+        EXPECT_EQ(box->text(), "Enregistrer aussi le son de l'ordinateur");
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_TRUE(box->isEnabled());
+        EXPECT_FALSE(box->isChecked());
+        // Under the input list.
+        const QRect list(prefs.ComboBox1->mapTo(&prefs, QPoint(0, 0)), prefs.ComboBox1->size());
+        EXPECT_GE(box->geometry().top(), list.bottom());
+        EXPECT_EQ(box->geometry().left(), list.left());
+        ClickCheckBox(box);
+        EXPECT_TRUE(box->isChecked());
+    });
+    EXPECT_EQ(Setting("Input", "AddPlayback"), "1");
+    EXPECT_TRUE(form.AddPlayback());
+    EXPECT_TRUE(PumpUntil([&] { return machine->OpenPlaybacks == 1; }, 2s))
+        << "monitoring reopened the capture with what the computer plays";
+    EXPECT_EQ(machine->OpenDevices, 1);
+
+    form.RecordCommand();
+    PumpFor(1500ms);
+    form.StopCommand();
+    ASSERT_EQ(Files().size(), 1u);
+    const auto decoded = DecodeMp3(Files()[0].string());
+    ASSERT_EQ(decoded.Error, "");
+    const size_t skip = size_t(decoded.Rate / 5);
+    EXPECT_NEAR(ToneLevel(decoded.Samples, decoded.Channels, decoded.Rate, 1000, skip), -6, 1.5);
+    EXPECT_NEAR(ToneLevel(decoded.Samples, decoded.Channels, decoded.Rate, 440, skip), -12, 1.5)
+        << "what the computer plays is in the recording";
+
+    // An output's sound chosen as the input: the box is off and cannot be ticked, the wish kept.
+    InPreferencesByButton(form, [&](Tprefs& prefs) {
+        QCheckBox* box = prefs.AddPlayback;
+        EXPECT_TRUE(box->isChecked());
+        prefs.ComboBox1->setCurrentIndex(1);
+        EXPECT_FALSE(box->isEnabled());
+        EXPECT_FALSE(box->isChecked());
+        ClickCheckBox(box);
+        EXPECT_FALSE(box->isChecked());
+        prefs.ComboBox1->setCurrentIndex(0);
+        EXPECT_TRUE(box->isEnabled());
+        EXPECT_TRUE(box->isChecked());
+        prefs.ComboBox1->setCurrentIndex(1);
+    });
+    EXPECT_EQ(form.ComboRecLines->currentIndex(), 1);
+    EXPECT_TRUE(PumpUntil([&] { return machine->OpenPlaybacks == 0; }, 2s))
+        << "an output's sound is not mixed with what the computer plays";
+    EXPECT_EQ(Setting("Input", "AddPlayback"), "1");
+
+    // The input again, the box unticked: off, and stored so.
+    InPreferencesByButton(form, [&](Tprefs& prefs) {
+        prefs.ComboBox1->setCurrentIndex(0);
+        ClickCheckBox(prefs.AddPlayback);
+        EXPECT_FALSE(prefs.AddPlayback->isChecked());
+    });
+    EXPECT_EQ(Setting("Input", "AddPlayback"), "0");
+    EXPECT_FALSE(form.AddPlayback());
+    PumpFor(300ms);
+    EXPECT_EQ(machine->OpenPlaybacks, 0);
+    EXPECT_EQ(machine->LastOpenedId, TSimulatedCaptureSystem::IdOf("Carte"));
+    form.StopCommand();
+}
+
+TEST_F(InputsTest, AddPlaybackSavedIsTakenAtStartUpAndOnlyAChangeOfItReopensTheCapture) {
+    Machine({ScriptedCard("Carte", {Line("Micro")})}, {"Carte"});
+    machine->HasPlayback = true;
+    for (const auto& [stored, mixed] :
+         {std::pair{"1", true}, std::pair{"0", false}, std::pair{"", false}}) {
+        SCOPED_TRACE(std::string("AddPlayback=") + stored);
+        if (*stored) IniWriteString(settings.toStdString(), "Input", "AddPlayback", stored);
+        {
+            TForm1 form(&dialogs, settings);
+            ASSERT_TRUE(form.StartUp());
+            ASSERT_TRUE(PumpUntil([&] { return machine->OpenDevices == 1; }, 2s));
+            EXPECT_EQ(form.AddPlayback(), mixed);
+            EXPECT_EQ(machine->OpenPlaybacks, mixed ? 1 : 0);
+            // Opened and closed untouched: the same capture stream goes on.
+            const int devices = machine->LatestDevice, playbacks = machine->PlaybackOpens;
+            InPreferences(form,
+                          [&](Tprefs& prefs) { EXPECT_EQ(prefs.AddPlayback->isChecked(), mixed); });
+            PumpFor(200ms);
+            EXPECT_EQ(machine->LatestDevice, devices);
+            EXPECT_EQ(machine->PlaybackOpens, playbacks);
+            EXPECT_EQ(Setting("Input", "AddPlayback"), mixed ? "1" : "0");
+            form.StopCommand();
+        }
+        PumpFor(100ms);
+    }
 }

@@ -3,7 +3,9 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <numbers>
 
 namespace {
 
@@ -87,6 +89,27 @@ double ToneFrequency(const std::vector<int16_t>& samples, int channels, long rat
     if (periods.empty()) return 0;
     std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
     return double(rate) / periods[periods.size() / 2];
+}
+
+double ToneLevel(const std::vector<int16_t>& samples, int channels, long rate, double frequency,
+                 size_t from, size_t to) {
+    to = std::min(to, samples.size() / size_t(std::max(channels, 1)));
+    if (to <= from + 1 || rate <= 0) return -200;
+    const size_t n = to - from;
+    const double w = 2 * std::numbers::pi * frequency / double(rate);
+    const double coefficient = 2 * std::cos(w);
+    double s1 = 0, s2 = 0, windowSum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double window =
+            0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(n - 1));
+        windowSum += window;
+        const double s0 = window * samples[(from + i) * size_t(channels)] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double magnitude = std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2));
+    const double amplitude = 2 * magnitude / windowSum;
+    return 20 * std::log10(std::max(amplitude, 1e-3) / 32767);
 }
 
 std::vector<TToneGap> ToneGaps(const TDecodedMp3& decoded, double minimumSeconds) {

@@ -18,17 +18,18 @@ int16_t ToneSample(double frequency, double amplitude, uint32_t rate, uint64_t f
 
 class TSimulatedDevice final : public ICaptureDevice {
 public:
-    explicit TSimulatedDevice(TSimulatedCaptureSystem& system)
-        : FSystem(system), FNumber(++system.LatestDevice) {
-        ++FSystem.OpenDevices;
+    // `playback`: what the computer plays, with the system's playback tone and clock.
+    TSimulatedDevice(TSimulatedCaptureSystem& system, bool playback)
+        : FSystem(system), FPlayback(playback), FNumber(playback ? 0 : ++system.LatestDevice) {
+        ++(FPlayback ? FSystem.OpenPlaybacks : FSystem.OpenDevices);
     }
     ~TSimulatedDevice() override {
         FQuit = true;
         if (FClock.joinable()) FClock.join();
-        --FSystem.OpenDevices;
+        --(FPlayback ? FSystem.OpenPlaybacks : FSystem.OpenDevices);
     }
 
-    HRESULT CreateBuffer(const TCaptureFormat& format, TCaptureRing& ring) override {
+    HRESULT CreateBuffer(const TCaptureFormat& format, ICaptureTarget& ring) override {
         if (FSystem.BufferResult != DS_OK) return FSystem.BufferResult;
         FFormat = format;
         FRing = &ring;
@@ -36,14 +37,16 @@ public:
         return DS_OK;
     }
     void Start() override {
-        ++FSystem.StartCalls;
+        if (!FPlayback) ++FSystem.StartCalls;
         std::lock_guard lock(FLock);
         FRunning = true;
         FLastTick = std::chrono::steady_clock::now();
     }
-    bool Lost() override { return FSystem.Unplugged || FSystem.LostDevice == FNumber; }
+    bool Lost() override {
+        return !FPlayback && (FSystem.Unplugged || FSystem.LostDevice == FNumber);
+    }
     void Stop() override {
-        ++FSystem.StopCalls;
+        if (!FPlayback) ++FSystem.StopCalls;
         {
             std::lock_guard lock(FLock);
             FRunning = false;
@@ -61,19 +64,23 @@ private:
             std::this_thread::sleep_for(5ms);
             std::lock_guard lock(FLock);
             const auto now = std::chrono::steady_clock::now();
-            if (!FRunning || FSystem.Unplugged || FSystem.LostDevice == FNumber ||
-                FSystem.Stalled) {
+            if (!FRunning || (!FPlayback && (FSystem.Unplugged || FSystem.LostDevice == FNumber ||
+                                             FSystem.Stalled))) {
                 FLastTick = now;
                 continue;
             }
-            owed += std::chrono::duration<double>(now - FLastTick).count() * FFormat.Rate;
+            owed += std::chrono::duration<double>(now - FLastTick).count() * FFormat.Rate *
+                    (FPlayback ? FSystem.PlaybackClock : 1.0);
             FLastTick = now;
             const auto frames = static_cast<uint64_t>(owed);
             owed -= double(frames);
             bytes.resize(frames * FFormat.BlockAlign());
             for (uint64_t f = 0; f < frames; ++f, ++FFrame) {
                 const int16_t sample =
-                    ToneSample(FSystem.Frequency, FSystem.Amplitude.load(), FFormat.Rate, FFrame);
+                    FPlayback
+                        ? ToneSample(FSystem.PlaybackFrequency, FSystem.PlaybackAmplitude,
+                                     FFormat.Rate, FFrame)
+                        : ToneSample(FSystem.Frequency, FSystem.Amplitude.load(), FFormat.Rate, FFrame);
                 for (uint32_t c = 0; c < FFormat.Channels; ++c) {
                     uint8_t* at = bytes.data() + (f * FFormat.Channels + c) * (FFormat.Bits / 8);
                     if (FFormat.Bits == 8) {
@@ -85,14 +92,15 @@ private:
                 }
             }
             FRing->Write(bytes.data(), bytes.size());
-            FSystem.AddFrames(FNumber, frames);
+            if (!FPlayback) FSystem.AddFrames(FNumber, frames);
         }
     }
 
     TSimulatedCaptureSystem& FSystem;
+    const bool FPlayback;
     const int FNumber;
     TCaptureFormat FFormat{16, 44100, 2};
-    TCaptureRing* FRing = nullptr;
+    ICaptureTarget* FRing = nullptr;
     std::mutex FLock;
     bool FRunning = false;
     std::chrono::steady_clock::time_point FLastTick;
@@ -129,7 +137,9 @@ TCaptureDeviceId TSimulatedCaptureSystem::IdOf(const std::string& name) {
 void TSimulatedCaptureSystem::Enumerate(const TCaptureEnumCallback& callback) {
     for (size_t i = 0; i < FNames.size(); ++i) {
         const TCaptureDeviceId id = IdOf(FNames[i]);
-        if (!callback(i == 0 ? nullptr : &id, FNames[i], i == 0 ? std::string() : FNames[i]))
+        const bool monitor = FNames[i].starts_with("Monitor of ");
+        if (!callback(i == 0 ? nullptr : &id, FNames[i], i == 0 ? std::string() : FNames[i],
+                      monitor))
             return;
     }
 }
@@ -138,7 +148,14 @@ HRESULT TSimulatedCaptureSystem::Open(const TCaptureDeviceId& id,
                                       std::unique_ptr<ICaptureDevice>& device) {
     LastOpenedId = id;
     if (OpenResult != DS_OK) return OpenResult;
-    device = std::make_unique<TSimulatedDevice>(*this);
+    device = std::make_unique<TSimulatedDevice>(*this, false);
+    return DS_OK;
+}
+
+HRESULT TSimulatedCaptureSystem::OpenPlayback(std::unique_ptr<ICaptureDevice>& device) {
+    if (!HasPlayback) return DSERR_UNSUPPORTED;
+    ++PlaybackOpens;
+    device = std::make_unique<TSimulatedDevice>(*this, true);
     return DS_OK;
 }
 

@@ -2,7 +2,7 @@
 
 // A capture system of simulated devices for tests: each device is a clock that writes a sine tone
 // into its ring at the real pace of its sample rate. Installed with SetCaptureSystem for the life
-// of the object.
+// of the object. A device whose name begins with "Monitor of " records what an output plays.
 
 #include "DSoundCapture.h"
 
@@ -24,6 +24,7 @@ public:
 
     void Enumerate(const TCaptureEnumCallback& callback) override;
     HRESULT Open(const TCaptureDeviceId& id, std::unique_ptr<ICaptureDevice>& device) override;
+    HRESULT OpenPlayback(std::unique_ptr<ICaptureDevice>& device) override;
 
     double Frequency = 1000.0;
     // May change while devices run (a microphone that falls silent, then hears again).
@@ -49,6 +50,15 @@ public:
     // The identifier the latest Open asked for.
     TCaptureDeviceId LastOpenedId{};
     std::atomic<int> StartCalls{0}, StopCalls{0};
+
+    // What the computer plays (OpenPlayback), when HasPlayback: a device of its own with a tone of
+    // its own, whose clock runs PlaybackClock times as fast as the inputs'. Its devices are not
+    // counted with the inputs' above.
+    std::atomic<bool> HasPlayback{false};
+    double PlaybackFrequency = 440.0;
+    double PlaybackAmplitude = 0.25;
+    double PlaybackClock = 1.0;
+    std::atomic<int> PlaybackOpens{0}, OpenPlaybacks{0};
 
     // The exact bytes a device produces from its first frame on (16-bit), for comparisons.
     std::vector<uint8_t> ExpectedTone(const TCaptureFormat& format, size_t frames) const;

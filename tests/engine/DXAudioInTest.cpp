@@ -2,6 +2,7 @@
 #include "DXAudioIn.h"
 #include "AudioProcessor.h"
 #include "EngineFixtures.h"
+#include "Mp3Decode.h"
 #include "ReadBlock.h"
 #include "SimulatedCapture.h"
 
@@ -109,28 +110,37 @@ TEST(DXAudioInTest, GetDataOnAClosedSourceRaises) {
 }
 
 TEST(DXAudioInTest, DeliversTheDevicesAudioWithoutGapOrRepeatAndPacesItsReader) {
-    TSimulatedCaptureSystem system;
-    TDXAudioIn in;
-    SetCdFormat(in);
-    in.SetPollingInterval(50);
-    TAudioProcessor processor;
-    processor.SetInput(&in);
-    TCollectingSink sink;
-    sink.ChunkSize = 16384;
-    sink.SetInput(&processor);
-    const auto start = std::chrono::steady_clock::now();
-    sink.Run();
-    std::this_thread::sleep_for(600ms);
-    sink.Stop(false);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const auto collected = sink.Collected();
-    // Everything captured, in order, from the device's first frame: no more than real time.
-    ASSERT_GT(collected.size(), 44100u * 4 / 4);
-    EXPECT_LE(collected.size(), static_cast<size_t>(seconds * 44100 * 4) + 4096);
-    EXPECT_EQ(collected, system.ExpectedTone({16, 44100, 2}, collected.size() / 4));
-    EXPECT_EQ(system.OpenDevices, 0);
-    EXPECT_FALSE(in.Active());
+    // Alone, and mixed with what the computer plays when that is silence (it adds nothing).
+    for (const bool withPlayback : {false, true}) {
+        SCOPED_TRACE(withPlayback ? "with the playback" : "alone");
+        TSimulatedCaptureSystem system;
+        system.HasPlayback = true;
+        system.PlaybackAmplitude = 0;
+        system.PlaybackClock = 0.9997;
+        TDXAudioIn in;
+        SetCdFormat(in);
+        in.SetPollingInterval(50);
+        in.SetAddPlayback(withPlayback);
+        TAudioProcessor processor;
+        processor.SetInput(&in);
+        TCollectingSink sink;
+        sink.ChunkSize = 16384;
+        sink.SetInput(&processor);
+        const auto start = std::chrono::steady_clock::now();
+        sink.Run();
+        std::this_thread::sleep_for(600ms);
+        sink.Stop(false);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto collected = sink.Collected();
+        // Everything captured, in order, from the device's first frame: no more than real time.
+        ASSERT_GT(collected.size(), 44100u * 4 / 4);
+        EXPECT_LE(collected.size(), static_cast<size_t>(seconds * 44100 * 4) + 4096);
+        EXPECT_EQ(collected, system.ExpectedTone({16, 44100, 2}, collected.size() / 4));
+        EXPECT_EQ(system.PlaybackOpens, withPlayback ? 1 : 0);
+        EXPECT_EQ(system.OpenDevices + system.OpenPlaybacks, 0);
+        EXPECT_FALSE(in.Active());
+    }
 }
 
 TEST(DXAudioInTest, RecTimeBoundsTheRunToExactlyThatManyFrames) {
@@ -189,22 +199,29 @@ TEST(DXAudioInTest, FramesInBufferChangesOnlyWhileClosed) {
 }
 
 TEST(DXAudioInTest, PauseStopsTheDeviceAndLosesNothingCapturedBefore) {
-    TSimulatedCaptureSystem system;
-    TDXAudioIn in;
-    SetCdFormat(in);
-    in.SetPollingInterval(20);
-    in.Init();
-    std::this_thread::sleep_for(100ms);
-    in.Pause();
-    EXPECT_EQ(system.StopCalls, 1);
-    std::this_thread::sleep_for(100ms);
-    in.Resume();
-    EXPECT_EQ(system.StartCalls, 2);
-    std::vector<uint8_t> data(44100 * 4 / 10); // what 100 ms hold
-    bool end = false;
-    EXPECT_EQ(ReadBlock(&in, data.data(), static_cast<uint32_t>(data.size()), end), data.size());
-    EXPECT_EQ(data, system.ExpectedTone({16, 44100, 2}, data.size() / 4));
-    in.Flush();
+    for (const bool withPlayback : {false, true}) {
+        SCOPED_TRACE(withPlayback ? "with the playback" : "alone");
+        TSimulatedCaptureSystem system;
+        system.HasPlayback = true;
+        system.PlaybackAmplitude = 0;
+        TDXAudioIn in;
+        SetCdFormat(in);
+        in.SetPollingInterval(20);
+        in.SetAddPlayback(withPlayback);
+        in.Init();
+        std::this_thread::sleep_for(100ms);
+        in.Pause();
+        EXPECT_EQ(system.StopCalls, 1);
+        std::this_thread::sleep_for(100ms);
+        in.Resume();
+        EXPECT_EQ(system.StartCalls, 2);
+        std::vector<uint8_t> data(44100 * 4 / 10); // what 100 ms hold
+        bool end = false;
+        EXPECT_EQ(ReadBlock(&in, data.data(), static_cast<uint32_t>(data.size()), end),
+                  data.size());
+        EXPECT_EQ(data, system.ExpectedTone({16, 44100, 2}, data.size() / 4));
+        in.Flush();
+    }
 }
 
 TEST(DXAudioInTest, AnUnpluggedDeviceEndsTheDataWithinOnePollingInterval) {
@@ -282,30 +299,37 @@ TEST(DXAudioInTest, AReaderHeldUpTwoSecondsLosesNothingAndLongerIsCountedAsOverr
 }
 
 TEST(DXAudioInTest, ADrainHandsOverWhatWasCapturedAtOnceThenEndsTheData) {
-    TSimulatedCaptureSystem system;
-    TDXAudioIn in;
-    SetCdFormat(in);
-    in.SetPollingInterval(200);
-    in.Init();
-    std::this_thread::sleep_for(300ms);
-    system.Stalled = true; // nothing more comes: the drain must not wait for it
-    std::this_thread::sleep_for(20ms);
-    const uint64_t captured = system.FramesWritten;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(in.Drain());
-    std::vector<uint8_t> all(44100 * 4 * 2);
-    bool end = false;
-    const uint32_t got = ReadBlock(&in, all.data(), static_cast<uint32_t>(all.size()), end);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
-    EXPECT_TRUE(end);
-    EXPECT_EQ(got, captured * 4);
-    in.Flush();
-    // Opened again, it waits for its device as usual.
-    system.Stalled = false;
-    in.Init();
-    EXPECT_EQ(ReadBlock(&in, all.data(), 4410 * 4, end), 4410u * 4);
-    EXPECT_FALSE(end);
-    in.Flush();
+    // Mixed with what the computer plays, the input's last moments are handed over too.
+    for (const bool withPlayback : {false, true}) {
+        SCOPED_TRACE(withPlayback ? "with the playback" : "alone");
+        TSimulatedCaptureSystem system;
+        system.HasPlayback = true;
+        system.PlaybackAmplitude = 0;
+        TDXAudioIn in;
+        SetCdFormat(in);
+        in.SetPollingInterval(200);
+        in.SetAddPlayback(withPlayback);
+        in.Init();
+        std::this_thread::sleep_for(300ms);
+        system.Stalled = true; // nothing more comes: the drain must not wait for it
+        std::this_thread::sleep_for(20ms);
+        const uint64_t captured = system.FramesWritten;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(in.Drain());
+        std::vector<uint8_t> all(44100 * 4 * 2);
+        bool end = false;
+        const uint32_t got = ReadBlock(&in, all.data(), static_cast<uint32_t>(all.size()), end);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+        EXPECT_TRUE(end);
+        EXPECT_EQ(got, captured * 4);
+        in.Flush();
+        // Opened again, it waits for its device as usual.
+        system.Stalled = false;
+        in.Init();
+        EXPECT_EQ(ReadBlock(&in, all.data(), 4410 * 4, end), 4410u * 4);
+        EXPECT_FALSE(end);
+        in.Flush();
+    }
 }
 
 // One device across readers: what a reader that takes over (recording after monitoring) gets.
@@ -441,4 +465,85 @@ TEST(DXAudioInTest, ADiscardOrALongerGapThanTheRingStartsTheNextReaderWithTheLiv
     EXPECT_EQ(in.DroppedFrames(), 0);
     PumpFor(50ms);
     EXPECT_EQ(notices, 0);
+}
+
+// The input and what the computer plays, recorded together as one device.
+
+namespace {
+
+// `seconds` of what the source delivers, as 16-bit samples.
+std::vector<int16_t> Capture(TDXAudioIn& in, double seconds) {
+    std::vector<int16_t> samples(size_t(seconds * 44100) * 2);
+    bool end = false;
+    const uint32_t got = ReadBlock(&in, samples.data(), uint32_t(samples.size() * 2), end);
+    samples.resize(got / 2);
+    return samples;
+}
+
+} // namespace
+
+TEST(DXAudioInTest, WithThePlaybackAddedTheDeviceRecordsBothAndReopensOnlyWhenThatChanges) {
+    TSimulatedCaptureSystem system({"Entrée par défaut", "Micro USB", "Monitor of Haut-parleurs"});
+    system.HasPlayback = true;
+    system.Amplitude = 0.5;          // the microphone: 1000 Hz at -6 dB
+    system.PlaybackAmplitude = 0.25; // what the computer plays: 440 Hz at -12 dB
+    system.PlaybackClock = 1.0005;   // on a clock of its own, 500 ppm fast
+    TDXAudioIn in;
+    SetCdFormat(in);
+    in.SetPollingInterval(20);
+    in.SetKeepDeviceOpen(true);
+    in.SetDeviceNumber(1);
+    auto levels = [](const std::vector<int16_t>& samples) {
+        // After the first 0.2 s, where what the computer plays is not there yet.
+        return std::pair(ToneLevel(samples, 2, 44100, 1000, 8820),
+                         ToneLevel(samples, 2, 44100, 440, 8820));
+    };
+
+    in.Init();
+    auto [micro, playback] = levels(Capture(in, 1.0));
+    in.Flush();
+    EXPECT_NEAR(micro, -6, 1);
+    EXPECT_LT(playback, -60) << "the input alone";
+    EXPECT_EQ(system.PlaybackOpens, 0);
+
+    // Added: the device kept open is opened anew, with the playback.
+    in.SetAddPlayback(true);
+    in.Init();
+    EXPECT_EQ(system.LatestDevice, 2) << "reopened";
+    EXPECT_EQ(system.PlaybackOpens, 1);
+    const auto mixed = Capture(in, 2.0);
+    EXPECT_GE(mixed.size(), 2 * 44100u * 2) << "the input sets the pace";
+    std::tie(micro, playback) = levels(mixed);
+    EXPECT_NEAR(micro, -6, 1);
+    EXPECT_NEAR(playback, -12, 1.5) << "what the computer plays, at its own level";
+    in.Flush();
+    // Still added: the device kept open serves the next reader.
+    in.Init();
+    EXPECT_EQ(system.LatestDevice, 2);
+    EXPECT_EQ(system.PlaybackOpens, 1);
+    std::tie(micro, playback) = levels(Capture(in, 1.0));
+    EXPECT_NEAR(playback, -12, 1.5);
+    in.Flush();
+
+    // Taken off: opened anew, without.
+    in.SetAddPlayback(false);
+    in.Init();
+    EXPECT_EQ(system.LatestDevice, 3);
+    EXPECT_EQ(system.OpenPlaybacks, 0);
+    std::tie(micro, playback) = levels(Capture(in, 1.0));
+    EXPECT_LT(playback, -60);
+    in.Flush();
+
+    // An input that records an output is never mixed with one.
+    in.SetAddPlayback(true);
+    in.SetDeviceNumber(2);
+    EXPECT_TRUE(in.DeviceIsPlayback(2));
+    EXPECT_FALSE(in.DeviceIsPlayback(1));
+    in.Init();
+    std::tie(micro, playback) = levels(Capture(in, 1.0));
+    EXPECT_LT(playback, -60);
+    EXPECT_EQ(system.PlaybackOpens, 1);
+    in.Flush();
+    in.SetKeepDeviceOpen(false);
+    EXPECT_EQ(system.OpenDevices + system.OpenPlaybacks, 0);
 }

@@ -2,7 +2,8 @@
 // one null sink's monitor, lists the new recording first with its duration and size, plays it
 // into a second null sink where it is heard, and seeks with a click on the progress bar. On a
 // server of the test's own that is killed or answers late, it neither aborts nor writes what the
-// user could not set.
+// user could not set. On another, it records a microphone together with what the computer plays,
+// following the default output.
 #include "Unit1.h"
 
 #include "ScriptedDialogs.h"
@@ -15,6 +16,7 @@
 #include "RecorderApplication.h"
 #include "UnitPrefs.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QProgressBar>
@@ -30,6 +32,8 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <tuple>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -426,4 +430,228 @@ TEST(WindowServerLossTest, AStartUpWhereTheServerAnswersLateComesUpWithoutAbort)
     }
     SetDefaultPlayerOutputFactory({});
     SetMainThreadWakeHook({});
+}
+
+// What the computer plays, recorded with the input, on a sound server of the test's own (the test
+// changes its default output). A null sink playing 440 Hz stands for the microphone: a source
+// remapped from its monitor is an input like a microphone, not what an output plays. The default
+// output is another null sink playing 1000 Hz.
+
+namespace {
+
+// A module of the server's, unloaded again with the object.
+class TServerModule {
+public:
+    explicit TServerModule(const std::string& arguments) {
+        bool ok = false;
+        const std::string out = RunCommand("pactl load-module " + arguments, &ok);
+        if (ok) FModule = std::atoi(out.c_str());
+    }
+    ~TServerModule() {
+        if (FModule >= 0) RunCommand("pactl unload-module " + std::to_string(FModule));
+    }
+    bool Loaded() const { return FModule >= 0; }
+
+private:
+    int FModule = -1;
+};
+
+// A microphone's stand-in: what `sink` plays, as an input of its own.
+struct TTestMicrophone {
+    explicit TTestMicrophone(const TTestNullSink& sink)
+        : Description("LutemMicro" + std::to_string(getpid())),
+          Module("module-remap-source master=" + sink.SinkName() +
+                 ".monitor source_name=lutem_test_micro" + std::to_string(getpid()) +
+                 " source_properties=device.description=" + Description) {}
+    // As the settings keep it: the input stands for its whole card.
+    std::string SavedInput() const {
+        return Description + " (" + CutToCharacters(Description, 31) + ")";
+    }
+    std::string Description;
+    TServerModule Module;
+};
+
+// An output that plays a tone, and keeps playing it when another output becomes the default (the
+// server moves the streams of the default output along with it, but not this one): a null sink
+// fed by a loopback that may not move, from the monitor of a sink of its own where the tone plays.
+struct TOutputPlayingTone {
+    TOutputPlayingTone(const std::string& tag, double frequency)
+        : Output(tag), Source(tag + "src"), Tone(Source.SinkName(), frequency, 0.5, 60),
+          Loopback("module-loopback source=" + Source.SinkName() +
+                   ".monitor sink=" + Output.SinkName() +
+                   " sink_dont_move=true source_dont_move=true latency_msec=40") {}
+    bool Loaded() const { return Output.Loaded() && Source.Loaded() && Loopback.Loaded(); }
+    TTestNullSink Output, Source;
+    TTonePlayer Tone;
+    TServerModule Loopback;
+};
+
+void SetDefaultOutput(const std::string& sink) {
+    RunCommand("pactl set-default-sink " + sink);
+}
+
+// The levels of two tones, in dB below full scale, between `from` and `to` seconds of a file.
+std::pair<double, double> Levels(const TDecodedMp3& decoded, double first, double second,
+                                 double from, double to) {
+    const auto a = size_t(from * double(decoded.Rate)), b = size_t(to * double(decoded.Rate));
+    return {ToneLevel(decoded.Samples, decoded.Channels, decoded.Rate, first, a, b),
+            ToneLevel(decoded.Samples, decoded.Channels, decoded.Rate, second, a, b)};
+}
+
+// Records with the window's buttons for `seconds`; `midway` runs halfway. The new file, decoded.
+TDecodedMp3 RecordThroughTheWindow(TForm1& form, double seconds,
+                                   const std::function<void()>& midway = {}) {
+    const QDir folder(form.RecordingsFolder());
+    const QStringList before = folder.entryList({"*.mp3"});
+    QTest::mouseClick(form.SpiRecord, Qt::LeftButton, {}, form.SpiRecord->rect().center());
+    EXPECT_EQ(form.State(), rsRecording);
+    const int half = int(seconds * 500);
+    QTest::qWait(half);
+    if (midway) midway();
+    QTest::qWait(half);
+    QTest::mouseClick(form.SpiStop, Qt::LeftButton, {}, form.SpiStop->rect().center());
+    form.StopCommand();
+    QStringList added = folder.entryList({"*.mp3"});
+    for (const QString& old : before)
+        added.removeAll(old);
+    EXPECT_EQ(added.size(), 1);
+    if (added.size() != 1) return {};
+    return DecodeMp3(folder.filePath(added[0]).toStdString());
+}
+
+void ClickCheckBox(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+} // namespace
+
+class WindowMixTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!TPrivateSoundServer::Installed()) return;
+        server = new TPrivateSoundServer;
+        started = server->Start();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        REQUIRE_PULSEAUDIO();
+        ASSERT_TRUE(started) << "the test's own sound server did not start";
+        UsePrivateHome(home.path().toStdString());
+        RouteMainThreadCallsThroughQt();
+        SetDefaultPlayerOutputFactory(CreateNullPlayerOutput);
+        settings = home.path() + "/prefs.ini";
+    }
+    void TearDown() override {
+        SetDefaultPlayerOutputFactory({});
+        SetMainThreadWakeHook({});
+        SetDefaultOutput("lutem_null");
+    }
+    std::string Setting(const char* key) {
+        return IniReadString(settings.toStdString(), "Input", key, "(absent)");
+    }
+
+    static inline TPrivateSoundServer* server = nullptr;
+    static inline bool started = false;
+    QTemporaryDir home;
+    QString settings;
+};
+
+TEST_F(WindowMixTest, TheBoxTickedRecordsTheMicrophoneAndWhatTheComputerPlaysTogether) {
+    TTestNullSink micSink("mixmic"), output("mixout");
+    ASSERT_TRUE(micSink.Loaded() && output.Loaded());
+    TTestMicrophone micro(micSink);
+    ASSERT_TRUE(micro.Module.Loaded());
+    TTonePlayer voice(micSink.SinkName(), 440, 0.5, 60), played(output.SinkName(), 1000, 0.5, 60);
+    SetDefaultOutput(output.SinkName());
+    output.WaitForFirstBlock();
+    IniWriteString(settings.toStdString(), "Input", "Name", micro.SavedInput());
+    TScriptedDialogs dialogs;
+    {
+        TForm1 form(&dialogs, settings);
+        ASSERT_TRUE(form.StartUp());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_EQ(form.ComboRecLines->currentText().toStdString(), micro.Description);
+
+        // Unticked (the default): the microphone alone.
+        auto decoded = RecordThroughTheWindow(form, 2);
+        ASSERT_EQ(decoded.Error, "");
+        auto [voiceLevel, playedLevel] = Levels(decoded, 440, 1000, 0.3, 1.9);
+        EXPECT_GT(voiceLevel, -12);
+        EXPECT_LT(playedLevel, voiceLevel - 30) << "only the microphone";
+
+        // Ticked in the preferences: both, neither drowning the other.
+        InPreferences(form, [&] {
+            QCheckBox* box = form.PrefsDialog->AddPlayback;
+            EXPECT_TRUE(box->isEnabled());
+            EXPECT_FALSE(box->isChecked());
+            ClickCheckBox(box);
+        });
+        EXPECT_EQ(Setting("AddPlayback"), "1");
+        decoded = RecordThroughTheWindow(form, 2);
+        ASSERT_EQ(decoded.Error, "");
+        std::tie(voiceLevel, playedLevel) = Levels(decoded, 440, 1000, 0.3, 1.9);
+        EXPECT_GT(voiceLevel, -15);
+        EXPECT_GT(playedLevel, -15);
+        EXPECT_LT(std::abs(voiceLevel - playedLevel), 12)
+            << "440 Hz at " << voiceLevel << " dB, 1000 Hz at " << playedLevel << " dB";
+        EXPECT_TRUE(ToneGaps(decoded, 0.05).size() <= 2) << "no gap but at the ends";
+
+        // What an output plays chosen as the input: the box is off.
+        InPreferences(form, [&] {
+            QComboBox* inputs = form.PrefsDialog->ComboBox1;
+            inputs->setCurrentIndex(inputs->findText(QString::fromStdString(output.InputItem())));
+            EXPECT_FALSE(form.PrefsDialog->AddPlayback->isEnabled());
+            EXPECT_FALSE(form.PrefsDialog->AddPlayback->isChecked());
+            inputs->setCurrentIndex(inputs->findText(QString::fromStdString(micro.Description)));
+            // The microphone again, and the box unticked.
+            ClickCheckBox(form.PrefsDialog->AddPlayback);
+            EXPECT_FALSE(form.PrefsDialog->AddPlayback->isChecked());
+        });
+        EXPECT_EQ(Setting("AddPlayback"), "0");
+        decoded = RecordThroughTheWindow(form, 1.5);
+        std::tie(voiceLevel, playedLevel) = Levels(decoded, 440, 1000, 0.3, 1.4);
+        EXPECT_LT(playedLevel, voiceLevel - 30) << "only the microphone again";
+        EXPECT_TRUE(dialogs.messages.empty());
+    }
+}
+
+TEST_F(WindowMixTest, WhenTheDefaultOutputChangesTheMixFollowsIt) {
+    TTestNullSink micSink("follmic");
+    ASSERT_TRUE(micSink.Loaded());
+    TTestMicrophone micro(micSink);
+    ASSERT_TRUE(micro.Module.Loaded());
+    TTonePlayer voice(micSink.SinkName(), 440, 0.5, 60);
+    TOutputPlayingTone first("follone", 1000), second("folltwo", 1500);
+    ASSERT_TRUE(first.Loaded() && second.Loaded());
+    SetDefaultOutput(first.Output.SinkName());
+    second.Source.WaitForFirstBlock();
+    IniWriteString(settings.toStdString(), "Input", "Name", micro.SavedInput());
+    IniWriteString(settings.toStdString(), "Input", "AddPlayback", "1");
+    TScriptedDialogs dialogs;
+    {
+        TForm1 form(&dialogs, settings);
+        ASSERT_TRUE(form.StartUp());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QTest::qWait(500);
+        // While the meter runs: the other output becomes the default one.
+        SetDefaultOutput(second.Output.SinkName());
+        QTest::qWait(500);
+        // And while recording, the first one again.
+        const auto decoded =
+            RecordThroughTheWindow(form, 3, [&] { SetDefaultOutput(first.Output.SinkName()); });
+        ASSERT_EQ(decoded.Error, "");
+        const auto [before1000, before1500] = Levels(decoded, 1000, 1500, 0.2, 1.3);
+        const auto [after1000, after1500] = Levels(decoded, 1000, 1500, 1.8, 2.9);
+        EXPECT_GT(before1500, -15) << "the second output, default before the recording";
+        EXPECT_LT(before1000, before1500 - 30);
+        EXPECT_GT(after1000, -15) << "the first output, default again during the recording";
+        EXPECT_LT(after1500, after1000 - 30);
+        EXPECT_GT(Levels(decoded, 440, 440, 0.2, 2.9).first, -15) << "the microphone throughout";
+        EXPECT_TRUE(dialogs.messages.empty());
+    }
 }

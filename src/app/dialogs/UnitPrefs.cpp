@@ -4,12 +4,15 @@
 #include "ui_UnitPrefs.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QSignalBlocker>
 
 Tprefs::Tprefs(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::Tprefs>()) {
     FUi->setupUi(this);
     setFixedSize(510, 273);
     setFont(InterfaceFont(11));
     ComboBox1 = FUi->ComboBox1;
+    AddPlayback = FUi->AddPlayback;
     Edit1 = FUi->Edit1;
     ButtonPath = FUi->ButtonPath;
     ConfigaudioBut = FUi->ConfigaudioBut;
@@ -21,6 +24,27 @@ Tprefs::Tprefs(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::Tpre
     connect(ButtonPath, &QPushButton::clicked, this, [this] {
         if (OnFolderChoice) OnFolderChoice();
     });
+    connect(AddPlayback, &QCheckBox::toggled, this, [this](bool on) { FAddPlaybackWanted = on; });
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this, &Tprefs::ShowAddPlayback);
+}
+
+void Tprefs::SetPlaybackInputs(std::vector<bool> playback) {
+    FPlaybackInputs = std::move(playback);
+    ShowAddPlayback();
+}
+
+void Tprefs::SetAddPlaybackWanted(bool wanted) {
+    FAddPlaybackWanted = wanted;
+    ShowAddPlayback();
+}
+
+void Tprefs::ShowAddPlayback() {
+    const auto index = size_t(ComboBox1->currentIndex());
+    const bool playback = index < FPlaybackInputs.size() && FPlaybackInputs[index];
+    // What an output plays, recorded with what an output plays, would be recorded twice.
+    AddPlayback->setEnabled(!playback);
+    const QSignalBlocker quiet(AddPlayback);
+    AddPlayback->setChecked(!playback && FAddPlaybackWanted);
 }
 
 Tprefs::~Tprefs() = default;

@@ -4,8 +4,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -13,9 +15,10 @@ namespace Ui {
 class Tprefs;
 }
 
-// The preferences, "Préférences": the recording input, the recording quality and the recordings
-// folder. The main window fills it, shows it modally and takes back what it shows when it is
-// closed (it has no OK or Cancel); the folder is taken as soon as it is chosen.
+// The preferences, "Préférences": the recording input, whether what the computer plays is recorded
+// with it, the recording quality and the recordings folder. The main window fills it, shows it
+// modally and takes back what it shows when it is closed (it has no OK or Cancel); the folder is
+// taken as soon as it is chosen.
 class Tprefs : public QDialog {
 public:
     explicit Tprefs(QWidget* parent = nullptr);
@@ -25,7 +28,15 @@ public:
     int QualityIndex() const;
     void SetQualityIndex(int index);
 
+    // Which entries of ComboBox1 record what an output plays: with one of them chosen, the box
+    // below is disabled and unticked.
+    void SetPlaybackInputs(std::vector<bool> playback);
+    // "Enregistrer aussi le son de l'ordinateur" as the user wants it, also while it is disabled.
+    bool AddPlaybackWanted() const { return FAddPlaybackWanted; }
+    void SetAddPlaybackWanted(bool wanted);
+
     QComboBox* ComboBox1;
+    QCheckBox* AddPlayback;
     QLineEdit* Edit1;
     QPushButton* ButtonPath;
     QPushButton* ConfigaudioBut;
@@ -38,6 +49,10 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void ShowAddPlayback();
+
     std::unique_ptr<Ui::Tprefs> FUi;
     QButtonGroup* FQuality;
+    std::vector<bool> FPlaybackInputs;
+    bool FAddPlaybackWanted = false;
 };

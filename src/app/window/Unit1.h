@@ -151,6 +151,8 @@ public:
     void ComboRecLinesChange();
     void TrackBar1Change();
     bool InputsReady() const { return FInputsReady; }
+    // "Enregistrer aussi le son de l'ordinateur", as the user set it ([Input] AddPlayback).
+    bool AddPlayback() const { return FAddPlayback; }
     bool UseDestinationVolume() const { return FUseDestinationVolume; }
     // Mixer, destination, source line and capture device of an input of the list.
     struct TRecordingInput {
@@ -300,6 +302,13 @@ private:
     QString StoredInputName(int index) const;
     // Whether entry `index` is the input applied last.
     bool InputInUse(int index) const;
+    // Whether the capture mixes what the computer plays in: asked for, and the input in use does
+    // not itself record what an output plays.
+    bool MixesPlayback() const;
+    // Which listed inputs record what an output plays.
+    std::vector<bool> PlaybackInputs() const;
+    // Monitoring reopens the capture source (when it runs), as a change of input does.
+    void ReopenInput();
     void BuildPreferences();
     void ChooseFolder();
 
@@ -364,6 +373,7 @@ private:
     std::array<TRecordingInput, 51> FRecInputs{};
     bool FInputsReady = false;
     bool FUseDestinationVolume = false;
+    bool FAddPlayback = false;
     // Of each listed input, beyond the table above: what it is known by from one listing to the
     // next (its device's identity and its line), and its text as the list showed it before two
     // like-named devices were told apart, by which a setting saved then still finds it.

@@ -170,6 +170,10 @@ void TForm1::ComboRecLinesChange() {
     if (!FInputsReady || ComboRecLines->currentIndex() < 0) return;
     ApplyInput(false);
     ApplyInput(true);
+    ReopenInput();
+}
+
+void TForm1::ReopenInput() {
     // Monitoring reopens the capture source on the new device; idle (while recording), it is
     // left alone.
     if (NULLOut1->Status() != osIdle) {
@@ -177,6 +181,17 @@ void TForm1::ComboRecLinesChange() {
         DXAudioIn1->DiscardCaptured(); // the same input chosen again: its live sound
         RunSink(*NULLOut1);
     }
+}
+
+bool TForm1::MixesPlayback() const {
+    return FAddPlayback && !DXAudioIn1->DeviceIsPlayback(DXAudioIn1->DeviceNumber());
+}
+
+std::vector<bool> TForm1::PlaybackInputs() const {
+    std::vector<bool> playback;
+    for (int i = 0; i < ComboRecLines->count() && i < int(FRecInputs.size()); ++i)
+        playback.push_back(DXAudioIn1->DeviceIsPlayback(FRecInputs[size_t(i)].DeviceIndex));
+    return playback;
 }
 
 // The preferences list the inputs again at each opening (a microphone plugged in since shows up).

@@ -32,6 +32,8 @@ void TForm1::OpenPreferences() {
     Mp3List->setCurrentItem(nullptr);
     RelistInputs();
     CopyItems(*ComboRecLines, *PrefsDialog->ComboBox1);
+    PrefsDialog->SetPlaybackInputs(PlaybackInputs());
+    PrefsDialog->SetAddPlaybackWanted(FAddPlayback);
     PrefsDialog->SetQualityIndex(std::clamp(FQuality, -1, 2));
     PrefsDialog->Edit1->setText(FRecordingsFolder); // and again whenever it becomes active
     PrefsDialog->exec();
@@ -40,16 +42,26 @@ void TForm1::OpenPreferences() {
     IniWriteString(FSettingsFile.toStdString(), "QualityRecord", "Quality",
                    std::to_string(FQuality));
     MP3Out1->SetBitRate(QualityToBitRate(FQuality));
+    // What the computer plays, added or taken off: applied with the input, as a change of input.
+    const bool mixed = MixesPlayback();
+    FAddPlayback = PrefsDialog->AddPlaybackWanted();
+    DXAudioIn1->SetAddPlayback(FAddPlayback);
+    bool reopened = false;
     // Typed text chooses no input: the one chosen before stays, and so does its stored name.
     const int chosen = PrefsDialog->ComboBox1->currentIndex();
     const QString typed = PrefsDialog->ComboBox1->currentText();
     if (chosen >= 0 && PrefsDialog->ComboBox1->itemText(chosen) == typed) {
         CopyItems(*PrefsDialog->ComboBox1, *ComboRecLines);
         // The input in use chosen again: its port, its volume and monitoring stay as they are.
-        if (!InputInUse(chosen)) ComboRecLinesChange();
+        if (!InputInUse(chosen)) {
+            ComboRecLinesChange();
+            reopened = true;
+        }
         IniWriteString(FSettingsFile.toStdString(), "Input", "Name",
                        StoredInputName(ComboRecLines->currentIndex()).toStdString());
     }
+    IniWriteString(FSettingsFile.toStdString(), "Input", "AddPlayback", FAddPlayback ? "1" : "0");
+    if (!reopened && MixesPlayback() != mixed) ReopenInput();
     RestartMonitoring();
     UpdateFreeSpace(); // another quality, maybe another folder
 }

@@ -4,17 +4,26 @@
 #include <mutex>
 #include <vector>
 
+// Where a capture device puts what it captures, from whatever thread it runs on.
+class ICaptureTarget {
+public:
+    virtual ~ICaptureTarget() = default;
+    virtual void Write(const void* data, size_t count) = 0;
+    // `count` bytes of silence: a hole in what the device delivers.
+    virtual void WriteSilence(size_t count, uint8_t silence) = 0;
+};
+
 // The capture ring: the device writes at its end, the reader copies from where it stopped. Both
 // sides count every byte since the ring was made, so a reader that falls more than a ring behind
 // knows exactly how much the device overwrote.
-class TCaptureRing {
+class TCaptureRing final : public ICaptureTarget {
 public:
     explicit TCaptureRing(uint32_t size);
 
     uint32_t Size() const { return static_cast<uint32_t>(FBytes.size()); }
     // Producer side (the device's thread).
-    void Write(const void* data, size_t count);
-    void WriteSilence(size_t count, uint8_t silence);
+    void Write(const void* data, size_t count) override;
+    void WriteSilence(size_t count, uint8_t silence) override;
     // Bytes written since the ring was made.
     uint64_t Written();
     // Where the next captured byte will go.

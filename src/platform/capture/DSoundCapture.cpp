@@ -1,5 +1,6 @@
 #include "DSoundCapture.h"
 
+#include "MixedCapture.h"
 #include "PulseCapture.h"
 
 #include <algorithm>
@@ -47,8 +48,21 @@ void DSEnumerateCapture(const TCaptureEnumCallback& callback) {
     CaptureSystem().Enumerate(callback);
 }
 
-HRESULT DSOpenCapture(DSoundWrapper& ds, const TCaptureDeviceId& id) {
-    return CaptureSystem().Open(id, ds.dsc);
+HRESULT DSOpenCapture(DSoundWrapper& ds, const TCaptureDeviceId& id, bool withPlayback) {
+    ICaptureSystem& system = CaptureSystem();
+    std::unique_ptr<ICaptureDevice> input;
+    const HRESULT result = system.Open(id, input);
+    if (result != DS_OK || !withPlayback) {
+        ds.dsc = std::move(input);
+        return result;
+    }
+    std::unique_ptr<ICaptureDevice> playback;
+    if (system.OpenPlayback(playback) != DS_OK || !playback) {
+        ds.dsc = std::move(input);
+        return DS_OK;
+    }
+    ds.dsc = std::make_unique<TMixedCaptureDevice>(std::move(input), std::move(playback));
+    return DS_OK;
 }
 
 HRESULT DSCreateCaptureBuffer(DSoundWrapper& ds, uint32_t bits, uint32_t rate, uint32_t bytes,
@@ -108,4 +122,8 @@ void DSSkipCaptured(DSoundWrapper& ds) {
 
 bool DSCaptureLost(DSoundWrapper& ds) {
     return ds.dsc && ds.dsc->Lost();
+}
+
+void DSHandOver(DSoundWrapper& ds) {
+    if (ds.dsc && ds.buffer) ds.dsc->HandOver();
 }

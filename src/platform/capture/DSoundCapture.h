@@ -39,29 +39,39 @@ struct TCaptureFormat {
     uint32_t BlockAlign() const { return Bits / 8 * Channels; }
 };
 
-// An opened capture device. Its data goes into the ring given to CreateBuffer, from whatever
-// thread the device runs on, until it is stopped or destroyed.
+// An opened capture device. Its data goes to the target given to CreateBuffer (the ring), from
+// whatever thread the device runs on, until it is stopped or destroyed.
 class ICaptureDevice {
 public:
     virtual ~ICaptureDevice() = default;
-    virtual HRESULT CreateBuffer(const TCaptureFormat& format, TCaptureRing& ring) = 0;
+    virtual HRESULT CreateBuffer(const TCaptureFormat& format, ICaptureTarget& target) = 0;
     virtual void Start() = 0;
     virtual void Stop() = 0;
     // The device is gone (unplugged, its source removed, the server lost): nothing more will come.
     virtual bool Lost() { return false; }
+    // Puts into the target at once whatever captured audio the device still holds back (a reader
+    // that wants everything up to now). Any thread.
+    virtual void HandOver() {}
 };
 
-// Called once per device: its identifier (none for the default input), its description, and the
+// Called once per device: its identifier (none for the default input), its description, the
 // sound server's own name of it (empty for the default input), by which the mixer knows the same
-// device. Returning false stops the enumeration.
-using TCaptureEnumCallback = std::function<bool(
-    const TCaptureDeviceId* id, const std::string& description, const std::string& identity)>;
+// device, and whether it records what an output plays (a monitor). Returning false stops the
+// enumeration.
+using TCaptureEnumCallback =
+    std::function<bool(const TCaptureDeviceId* id, const std::string& description,
+                       const std::string& identity, bool playback)>;
 
 class ICaptureSystem {
 public:
     virtual ~ICaptureSystem() = default;
     virtual void Enumerate(const TCaptureEnumCallback& callback) = 0;
     virtual HRESULT Open(const TCaptureDeviceId& id, std::unique_ptr<ICaptureDevice>& device) = 0;
+    // What the computer plays, as the user hears it: the output the user listens to now, and the
+    // next one when the user changes it. A system without one answers DSERR_UNSUPPORTED.
+    virtual HRESULT OpenPlayback(std::unique_ptr<ICaptureDevice>& /*device*/) {
+        return DSERR_UNSUPPORTED;
+    }
 };
 
 // The sound server's capture system unless a test installed another (nullptr restores it).
@@ -80,7 +90,9 @@ struct DSoundWrapper {
 };
 
 void DSEnumerateCapture(const TCaptureEnumCallback& callback);
-HRESULT DSOpenCapture(DSoundWrapper& ds, const TCaptureDeviceId& id);
+// With `withPlayback`, the device records the input mixed with what the computer plays (see
+// TMixedCaptureDevice); without a playback to be had, the input alone.
+HRESULT DSOpenCapture(DSoundWrapper& ds, const TCaptureDeviceId& id, bool withPlayback = false);
 HRESULT DSCreateCaptureBuffer(DSoundWrapper& ds, uint32_t bits, uint32_t rate, uint32_t bytes,
                               uint32_t channels);
 void DSStartCapture(DSoundWrapper& ds);
@@ -100,3 +112,5 @@ uint64_t DSUnreadBytes(DSoundWrapper& ds);
 void DSSkipCaptured(DSoundWrapper& ds);
 // True when the open device will deliver nothing more.
 bool DSCaptureLost(DSoundWrapper& ds);
+// Everything the device captured so far goes into the ring, also what it holds back.
+void DSHandOver(DSoundWrapper& ds);

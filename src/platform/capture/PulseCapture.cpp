@@ -20,6 +20,7 @@ constexpr pa_usec_t FragmentUsec = 100 * PA_USEC_PER_MSEC;
 struct SourceEntry {
     std::string name;
     std::string shown; // as the mixer shows it too
+    bool monitor;      // records what an output plays
 };
 
 uint64_t Fnv1a(const std::string& text, uint64_t hash) {
@@ -35,7 +36,8 @@ bool ListSources(TPulseConnection& pulse, std::vector<SourceEntry>& sources) {
     return ForEachSource(
         pulse,
         [&](const pa_source_info& info) {
-            sources.push_back({info.name ? info.name : "", SourceDisplayName(info)});
+            sources.push_back({info.name ? info.name : "", SourceDisplayName(info),
+                               info.monitor_of_sink != PA_INVALID_INDEX});
         },
         ServerTimeout);
 }
@@ -45,7 +47,7 @@ public:
     explicit TPulseCaptureDevice(std::string sourceName) : FSourceName(std::move(sourceName)) {}
     ~TPulseCaptureDevice() override;
 
-    HRESULT CreateBuffer(const TCaptureFormat& format, TCaptureRing& ring) override;
+    HRESULT CreateBuffer(const TCaptureFormat& format, ICaptureTarget& target) override;
     void Start() override;
     void Stop() override;
     bool Lost() override;
@@ -59,7 +61,7 @@ private:
     TPulseConnection& FPulse = TPulseConnection::Shared();
     std::string FSourceName; // empty: the server's default source
     pa_stream* FStream = nullptr;
-    TCaptureRing* FRing = nullptr;
+    ICaptureTarget* FRing = nullptr;
     uint8_t FSilence = 0;
     uint64_t FFragments = 0;  // under the lock
     uint64_t FGeneration = 0; // the connection the stream was made on
@@ -105,7 +107,7 @@ void TPulseCaptureDevice::ReadAvailable() {
     FPulse.Signal();
 }
 
-HRESULT TPulseCaptureDevice::CreateBuffer(const TCaptureFormat& format, TCaptureRing& ring) {
+HRESULT TPulseCaptureDevice::CreateBuffer(const TCaptureFormat& format, ICaptureTarget& target) {
     pa_sample_spec spec{};
     if (format.Bits == 16)
         spec.format = PA_SAMPLE_S16LE;
@@ -118,7 +120,7 @@ HRESULT TPulseCaptureDevice::CreateBuffer(const TCaptureFormat& format, TCapture
     if (format.Channels == 0 || format.Channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec))
         return DSERR_BADFORMAT;
     FSilence = format.Bits == 8 ? 0x80 : 0;
-    FRing = &ring;
+    FRing = &target;
 
     if (!FPulse.Connect(ServerTimeout)) return DSERR_NODRIVER;
     TPulseLock lock(FPulse);
@@ -180,10 +182,10 @@ public:
             TPulseLock lock;
             if (!ListSources(TPulseConnection::Shared(), sources)) return;
         }
-        if (!callback(nullptr, "Entrée par défaut", {})) return;
+        if (!callback(nullptr, "Entrée par défaut", {}, false)) return;
         for (const auto& source : sources) {
             const TCaptureDeviceId id = CaptureDeviceIdOf(source.name);
-            if (!callback(&id, source.shown, source.name)) return;
+            if (!callback(&id, source.shown, source.name, source.monitor)) return;
         }
     }
 
@@ -206,6 +208,12 @@ public:
             }
         }
         return DSERR_INVALIDPARAM;
+    }
+
+    HRESULT OpenPlayback(std::unique_ptr<ICaptureDevice>& device) override {
+        if (!TPulseConnection::Shared().Connect(ServerTimeout)) return DSERR_NODRIVER;
+        device = CreatePulsePlaybackCapture();
+        return DS_OK;
     }
 };
 

@@ -12,4 +12,9 @@
 // take, DSERR_BADFORMAT.
 ICaptureSystem& PulseCaptureSystem();
 
+// What the computer plays: the monitor of the server's default output, followed to the next
+// default output whenever it changes. Without a default output it delivers nothing until one
+// comes; it is never lost.
+std::unique_ptr<ICaptureDevice> CreatePulsePlaybackCapture();
+
 TCaptureDeviceId CaptureDeviceIdOf(const std::string& sourceName);

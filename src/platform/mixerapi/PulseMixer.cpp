@@ -276,9 +276,12 @@ private:
         if (FSubscribed != FPulse.Generation()) {
             FSubscribed = FPulse.Generation();
             FStale = true;
-            pa_context_set_subscribe_callback(context, &TPulseMixerSystem::OnEvent, this);
-            PaOperationPtr(
-                pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr));
+            // The connection's one subscription, shared with the capture: kept across connections.
+            if (!FListening)
+                FListening =
+                    FPulse.Subscribe(PA_SUBSCRIPTION_MASK_SOURCE,
+                                     [this](pa_context* c, pa_subscription_event_type_t type,
+                                            uint32_t index) { OnEvent(c, type, index, this); });
         }
         if (FStale) {
             std::vector<TSource> sources;
@@ -363,6 +366,7 @@ private:
     std::vector<TSource> FSources; // under the lock, like everything below
     bool FStale = true;
     uint64_t FSubscribed = 0;
+    uint64_t FListening = 0; // the subscription's token
     std::map<HMIXER, TOpenMixer> FOpen;
     HMIXER FLastHandle = 0;
 };

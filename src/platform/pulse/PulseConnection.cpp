@@ -1,5 +1,6 @@
 #include "PulseConnection.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -72,7 +73,10 @@ bool TPulseConnection::Connect(std::chrono::milliseconds timeout) {
     // Another thread may have started this connection: both wait for its outcome.
     WaitUntil([this] { return !FContext || Ready() || Terminal(pa_context_get_state(FContext)); },
               timeout);
-    if (Ready()) return true;
+    if (Ready()) {
+        ApplySubscriptions();
+        return true;
+    }
     DropContext();
     return false;
 }
@@ -108,4 +112,42 @@ bool TPulseConnection::Wait(PaOperationPtr operation, std::chrono::milliseconds 
     if (!finished) pa_operation_cancel(op);
     pa_operation_set_state_callback(op, nullptr, nullptr);
     return finished && pa_operation_get_state(op) == PA_OPERATION_DONE;
+}
+
+uint64_t TPulseConnection::Subscribe(uint32_t mask, TServerEventListener listener) {
+    FListeners.push_back({++FLastToken, mask, std::move(listener)});
+    ApplySubscriptions();
+    return FLastToken;
+}
+
+void TPulseConnection::Unsubscribe(uint64_t token) {
+    std::erase_if(FListeners, [token](const TListener& l) { return l.Token == token; });
+}
+
+void TPulseConnection::ApplySubscriptions() {
+    if (!Ready()) return;
+    uint32_t mask = 0;
+    for (const TListener& l : FListeners)
+        mask |= l.Mask;
+    // A listener that went keeps its events coming until the next connection: they reach nobody.
+    if (FSubscribedGeneration == FGeneration && (FSubscribedMask | mask) == FSubscribedMask) return;
+    if (FSubscribedGeneration != FGeneration) FSubscribedMask = 0;
+    FSubscribedMask |= mask;
+    FSubscribedGeneration = FGeneration;
+    pa_context_set_subscribe_callback(FContext, &TPulseConnection::OnServerEvent, this);
+    PaOperationPtr(
+        pa_context_subscribe(FContext, pa_subscription_mask_t(FSubscribedMask), nullptr, nullptr));
+}
+
+void TPulseConnection::OnServerEvent(pa_context* context, pa_subscription_event_type_t type,
+                                     uint32_t index, void* self) {
+    auto* connection = static_cast<TPulseConnection*>(self);
+    const uint32_t facility = 1u << (type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK);
+    // A copy: a listener may subscribe or unsubscribe on its way.
+    const std::vector<TListener> listeners = connection->FListeners;
+    for (const TListener& l : listeners) {
+        const bool still = std::any_of(connection->FListeners.begin(), connection->FListeners.end(),
+                                       [&](const TListener& now) { return now.Token == l.Token; });
+        if (still && (l.Mask & facility)) l.Listener(context, type, index);
+    }
 }

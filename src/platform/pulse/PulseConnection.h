@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct PaOperationUnref {
     void operator()(pa_operation* operation) const { pa_operation_unref(operation); }
@@ -44,6 +45,15 @@ public:
     bool Wait(PaOperationPtr operation, std::chrono::milliseconds timeout);
     void Signal();
 
+    // The server's change events: libpulse has one subscription per connection, which every user
+    // shares through these. A listener hears the events of the facilities in its mask (as
+    // pa_subscription_mask_t), on libpulse's thread under the lock, from every connection made
+    // until it is removed. Both need the lock.
+    using TServerEventListener =
+        std::function<void(pa_context* context, pa_subscription_event_type_t type, uint32_t index)>;
+    uint64_t Subscribe(uint32_t mask, TServerEventListener listener);
+    void Unsubscribe(uint64_t token);
+
     TPulseConnection(const TPulseConnection&) = delete;
     TPulseConnection& operator=(const TPulseConnection&) = delete;
 
@@ -52,10 +62,24 @@ private:
     ~TPulseConnection();
     void DropContext();
     static void OnContextState(pa_context* context, void* self);
+    static void OnServerEvent(pa_context* context, pa_subscription_event_type_t type,
+                              uint32_t index, void* self);
+    // Asks the ready connection for the events every listener wants.
+    void ApplySubscriptions();
+
+    struct TListener {
+        uint64_t Token;
+        uint32_t Mask;
+        TServerEventListener Listener;
+    };
 
     pa_threaded_mainloop* FMainloop = nullptr;
     pa_context* FContext = nullptr;
     uint64_t FGeneration = 0;
+    std::vector<TListener> FListeners;
+    uint64_t FLastToken = 0;
+    uint32_t FSubscribedMask = 0; // what the connection of FSubscribedGeneration was asked for
+    uint64_t FSubscribedGeneration = 0; // 0: none yet
 };
 
 // Holds the main loop's lock (which is re-entrant within libpulse's rules: do not take it in

@@ -10,13 +10,13 @@ namespace {
 // A device that writes nothing by itself: the test fills its ring.
 class TManualDevice : public ICaptureDevice {
 public:
-    HRESULT CreateBuffer(const TCaptureFormat&, TCaptureRing& ring) override {
-        Ring = &ring;
+    HRESULT CreateBuffer(const TCaptureFormat&, ICaptureTarget& target) override {
+        Ring = &target;
         return DS_OK;
     }
     void Start() override {}
     void Stop() override {}
-    TCaptureRing* Ring = nullptr;
+    ICaptureTarget* Ring = nullptr;
 };
 
 std::vector<uint8_t> Bytes(uint8_t first, size_t count) {
