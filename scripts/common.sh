@@ -36,14 +36,21 @@ ensure_packages() {
     "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# configure_tree DIR [cmake options...]: configures once, later calls only rebuild.
+# configure_tree DIR [cmake options...]: configures once, later calls only rebuild. Where ccache is
+# installed, compilations go through it, with paths taken relative to the checkout so that a
+# second clone of the project reuses what the first compiled.
 configure_tree() {
     local dir="$1"
     shift
     if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
+        local launcher=()
+        command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+        cmake -S "$ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@"
     fi
 }
+if command -v ccache >/dev/null; then
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+fi
 
 # A private PulseAudio daemon for the tests: its own runtime directory and socket, no user
 # configuration, one null sink (its monitor is the default input), never exiting when idle.
