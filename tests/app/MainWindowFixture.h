@@ -36,8 +36,8 @@ protected:
     void SetUp() override {
         home = fs::temp_directory_path() / ("lutem-home-" + std::to_string(getpid()));
         fs::create_directories(home / "Documents");
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-                                 "XDG_STATE_HOME"})
+        for (const char* name :
+             {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
             saved.emplace_back(name, qgetenv(name));
         // The desktop's folder names (user-dirs.dirs), the measurements' cache and the Trash are
         // the test's own.

@@ -77,10 +77,10 @@ private:
             bytes.resize(frames * FFormat.BlockAlign());
             for (uint64_t f = 0; f < frames; ++f, ++FFrame) {
                 const int16_t sample =
-                    FPlayback
-                        ? ToneSample(FSystem.PlaybackFrequency, FSystem.PlaybackAmplitude,
-                                     FFormat.Rate, FFrame)
-                        : ToneSample(FSystem.Frequency, FSystem.Amplitude.load(), FFormat.Rate, FFrame);
+                    FPlayback ? ToneSample(FSystem.PlaybackFrequency, FSystem.PlaybackAmplitude,
+                                           FFormat.Rate, FFrame)
+                              : ToneSample(FSystem.Frequency, FSystem.Amplitude.load(),
+                                           FFormat.Rate, FFrame);
                 for (uint32_t c = 0; c < FFormat.Channels; ++c) {
                     uint8_t* at = bytes.data() + (f * FFormat.Channels + c) * (FFormat.Bits / 8);
                     if (FFormat.Bits == 8) {
