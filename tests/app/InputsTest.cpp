@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -545,7 +546,22 @@ TEST_F(InputsTest, AddPlaybackSavedIsTakenAtStartUpAndOnlyAChangeOfItReopensTheC
     for (const auto& [stored, mixed] :
          {std::pair{"1", true}, std::pair{"0", false}, std::pair{"", false}}) {
         SCOPED_TRACE(std::string("AddPlayback=") + stored);
-        if (*stored) IniWriteString(settings.toStdString(), "Input", "AddPlayback", stored);
+        if (*stored) {
+            IniWriteString(settings.toStdString(), "Input", "AddPlayback", stored);
+        } else {
+            // No key at all, as in the settings of a version before the box: the last row's
+            // value, and the one the preferences wrote when they closed, go.
+            QFile file(settings);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            QByteArray kept;
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (!line.startsWith("AddPlayback=")) kept += line + '\n';
+            file.close();
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(kept.chopped(1));
+            file.close();
+            ASSERT_EQ(Setting("Input", "AddPlayback"), "(absent)");
+        }
         {
             TForm1 form(&dialogs, settings);
             ASSERT_TRUE(form.StartUp());

@@ -45,6 +45,35 @@ TEST_F(MainWindowTest, AHiddenWindowStopsListeningAndDrawingAndComesBackWhole) {
         << "the meter shows the input again";
 }
 
+TEST_F(MainWindowTest, ARecordingGoesOnWholeWhileItsWindowIsHiddenAndShownAgain) {
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.RecordCommand();
+    ASSERT_EQ(form.State(), rsRecording);
+    QTest::qWait(700);
+    form.hide();
+    QTest::qWait(700);
+    ASSERT_EQ(form.Timer1->interval(), 1000) << "the window knows it is not seen";
+    // Shown again (a restore from the task bar): the meter's sink must not take the input over.
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::qWait(700);
+    EXPECT_EQ(form.Timer1->interval(), 25);
+    EXPECT_EQ(form.State(), rsRecording);
+    EXPECT_EQ(form.NULLOut1->Status(), osIdle) << "the recording has the input";
+    EXPECT_TRUE(dialogs.messages.empty());
+    form.StopCommand();
+    ASSERT_EQ(Files().size(), 1u);
+    const TDecodedMp3 decoded = DecodeMp3(Files()[0].string());
+    EXPECT_EQ(decoded.Error, "");
+    EXPECT_GT(double(decoded.Frames()) / decoded.Rate, 1.9) << "the whole 2.1 s";
+    EXPECT_TRUE(EndsWithTag(Files()[0]));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.NULLOut1->Status() == osBusy; }, 2000))
+        << "after the recording, the meter listens again";
+}
+
 TEST_F(MainWindowTest, AMeterThatShowsTheSameLevelIsLookedAtLessOftenAndWakesAtAChange) {
     TForm1 form(&dialogs, settings);
     ASSERT_TRUE(form.StartUp());

@@ -14,6 +14,7 @@
 #include "PlayerOutput.h"
 #include "PulseBench.h"
 #include "RecorderApplication.h"
+#include "ToneFiles.h"
 #include "UnitPrefs.h"
 
 #include <QCheckBox>
@@ -429,6 +430,51 @@ TEST(WindowServerLossTest, AStartUpWhereTheServerAnswersLateComesUpWithoutAbort)
         form->StopCommand();
     }
     SetDefaultPlayerOutputFactory({});
+    SetMainThreadWakeHook({});
+}
+
+TEST(WindowServerLossTest, PlaybackWhoseServerRestartsStopsWhereItWasAndSaysSo) {
+    REQUIRE_PULSEAUDIO();
+    TPrivateSoundServer server;
+    ASSERT_TRUE(server.Start());
+    QTemporaryDir home;
+    UsePrivateHome(home.path().toStdString());
+    RouteMainThreadCallsThroughQt();
+    const QString folder = home.path() + "/Documents/LuTem mp3 Recordings";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(EncodeToneFile((folder + "/dix secondes.mp3").toStdString(), 10, 2, mbr128, mmStereo),
+              "");
+    TScriptedDialogs dialogs;
+    {
+        auto form = NullSinkWindow(dialogs, home.path());
+        ASSERT_TRUE(form->StartUp());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_EQ(form->Mp3List->topLevelItemCount(), 1);
+        // A click on the recording plays it.
+        const QRect row = form->Mp3List->visualItemRect(form->Mp3List->topLevelItem(0));
+        QTest::mouseClick(form->Mp3List->viewport(), Qt::LeftButton, {}, row.center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->State() == rsPlaying; }, 2000));
+        QTest::qWait(1500);
+
+        server.Kill();
+        ASSERT_TRUE(server.Start());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->State() == rsIdle; }, 3000))
+            << "the window is not left playing a stream that is gone";
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_TRUE(dialogs.messages[0].startsWith("La lecture s'est arrêtée"))
+            << dialogs.messages[0].toStdString();
+        const int64_t at = form->mp3player->Position();
+        EXPECT_GT(at, 800);
+        EXPECT_LT(at, 4000) << "it stopped where it was heard";
+
+        // Play again: from there, on the server that came back.
+        QTest::mouseClick(form->SpiPlay, Qt::LeftButton, {}, form->SpiPlay->rect().center());
+        EXPECT_EQ(form->State(), rsPlaying);
+        QTest::qWait(700);
+        EXPECT_GT(form->mp3player->Position(), at + 300);
+        form->StopCommand();
+    }
     SetMainThreadWakeHook({});
 }
 

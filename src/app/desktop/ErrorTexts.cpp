@@ -190,6 +190,11 @@ QString SeekFailedMessage(const QString& playerText) {
                       playerText);
 }
 
+QString PlaybackLostMessage() {
+    return QStringLiteral("La lecture s'est arrêtée : le serveur de son a été interrompu. "
+                          "Cliquez sur Lecture pour reprendre.");
+}
+
 QString RecordWhileEndPendingMessage() {
     return QStringLiteral("Aucun enregistrement n'a commencé : la fin de l'enregistrement "
                           "précédent n'est pas encore écrite sur le disque (disque lent ou "

@@ -40,6 +40,8 @@ QString AudioLossStatus(double seconds, const QString& at, bool ongoing);
 QString UnexpectedErrorMessage(const QString& text);
 // A click on the progress bar when the file to move in could not be opened for playing.
 QString SeekFailedMessage(const QString& playerText);
+// Playback whose stream the sound server dropped (a restart): it stopped where it was heard.
+QString PlaybackLostMessage();
 
 // A record command that started nothing while the last recording's end is still pending.
 QString RecordWhileEndPendingMessage();

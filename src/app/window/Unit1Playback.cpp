@@ -125,6 +125,14 @@ void TForm1::FollowPlayerLength() {
 }
 
 void TForm1::PlaybackTick() {
+    if (mp3player->StreamLost()) {
+        // Nothing more comes from that stream: the window waits where the listener stopped
+        // hearing, and says why.
+        SetProgressPosition(mp3player->Position());
+        SetState(rsIdle);
+        FDialogs->Warn(this, PlaybackLostMessage());
+        return;
+    }
     VuCircle->SetIndexNormal(19);
     SpiVuMeter1->SetDBValue(float(SpiVuMeter1->Mini())); // the meter rests during playback
     FollowPlayerLength();

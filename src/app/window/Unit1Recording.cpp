@@ -225,7 +225,8 @@ void TForm1::FinishPendingEnd() {
 }
 
 void TForm1::RestartMonitoring() {
-    if (FEndPending) return; // one sink at a time: the recording's is still busy
+    // One sink at a time: a recording, or one whose end is pending, has the input.
+    if (FEndPending || FRecordingSink) return;
     if (!FSeen) {
         // Nobody sees the meter: the stream a recording kept open goes too.
         PauseMonitoring();

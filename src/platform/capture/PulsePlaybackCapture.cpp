@@ -117,7 +117,13 @@ void TPulsePlaybackCapture::FollowDefault(pa_context* context) {
 void TPulsePlaybackCapture::OnServerInfo(pa_context* context, const pa_server_info* info,
                                          void* self) {
     auto* capture = static_cast<TPulsePlaybackCapture*>(self);
-    const std::string sink = info && info->default_sink_name ? info->default_sink_name : "";
+    // A query that failed (the connection going) says nothing about the default output: the
+    // stream recorded so far stays until the server says otherwise.
+    if (!info) {
+        capture->Settle();
+        return;
+    }
+    const std::string sink = info->default_sink_name ? info->default_sink_name : "";
     if (sink.empty()) {
         capture->DropStream();
         capture->FSink.clear();
@@ -125,7 +131,10 @@ void TPulsePlaybackCapture::OnServerInfo(pa_context* context, const pa_server_in
         return;
     }
     // The same output as before, still recorded: nothing to do (most server changes are others).
-    if (sink == capture->FSink && capture->FStream) return;
+    if (sink == capture->FSink && capture->FStream) {
+        const pa_stream_state_t state = pa_stream_get_state(capture->FStream);
+        if (state == PA_STREAM_CREATING || state == PA_STREAM_READY) return;
+    }
     capture->FWanted = sink;
     capture->Track(pa_context_get_sink_info_by_name(context, sink.c_str(),
                                                     &TPulsePlaybackCapture::OnSinkInfo, self));

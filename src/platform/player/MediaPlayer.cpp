@@ -158,6 +158,14 @@ TPlayerMode TMediaPlayer::Mode() {
     return FMode;
 }
 
+bool TMediaPlayer::StreamLost() {
+    if ((FMode != pmPlaying && FMode != pmPaused) || !FOutput || !FOutput->Lost()) return false;
+    FBaseMs = Position();
+    StopStream();
+    FMode = pmStopped;
+    return true;
+}
+
 int64_t TMediaPlayer::Position() {
     if (!FOpen) return 0;
     const int64_t length = Length();

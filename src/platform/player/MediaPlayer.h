@@ -46,6 +46,9 @@ public:
     void Pause();
     void Stop();
     TPlayerMode Mode();
+    // Whether the stream playing or paused was lost under the player; it is then stopped where
+    // the listener last heard it.
+    bool StreamLost();
     // What the listener hears now, in milliseconds.
     int64_t Position();
     // Seeking stops playback.

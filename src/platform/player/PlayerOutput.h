@@ -35,6 +35,9 @@ public:
     virtual int64_t HeardFrames() = 0;
     // This stream's volume, 0..1000; nothing else's.
     virtual void SetVolume(uint32_t volume) = 0;
+    // The stream is gone under the player (the sound server restarted or dropped it): nothing
+    // more will be heard from it.
+    virtual bool Lost() { return false; }
 };
 
 using TPlayerOutputFactory = std::function<std::unique_ptr<IPlayerOutput>()>;

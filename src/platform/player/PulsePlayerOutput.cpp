@@ -94,6 +94,11 @@ public:
                                                         nullptr, nullptr));
     }
 
+    bool Lost() override {
+        TPulseLock lock(FPulse);
+        return FStream && !Alive();
+    }
+
 private:
     bool Alive() const {
         return FStream && pa_stream_get_state(FStream) == PA_STREAM_READY &&
