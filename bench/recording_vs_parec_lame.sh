@@ -7,60 +7,15 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 ensure_packages xvfb xdotool pulseaudio pulseaudio-utils lame
+source "$(dirname "${BASH_SOURCE[0]}")/recorder_session.sh"
 SECONDS_TO_MEASURE="${1:-30}"
 ROUNDS="${2:-3}"
-PROGRAM="$BUILD_ROOT/release/src/app/lutem-mp3-recorder"
 PLAY_TONE="$BUILD_ROOT/release/tests/system/play_tone"
-[ -x "$PROGRAM" ] && [ -x "$PLAY_TONE" ] || { say "build first: scripts/test"; exit 1; }
-WORK="$(mktemp -d)"
-cleanup() {
-    for p in ${APP:-} ${PAREC:-} ${LAME:-} ${TONE:-} ${XVFB:-}; do kill "$p" 2>/dev/null || true; done
-    stop_sound_server
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-start_sound_server
+[ -x "$PLAY_TONE" ] || { say "build first: scripts/test"; exit 1; }
 "$PLAY_TONE" lutem_null 1000 100000 >/dev/null 2>&1 &
-TONE=$!
-for number in $(seq 170 399); do
-    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] || break
-done
-Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB=$!
-export DISPLAY=":$number"
-sleep 2.5
-mkdir -p "$WORK/home/Documents" "$WORK/runtime"
-chmod 700 "$WORK/runtime"
+BENCH_PIDS+=($!)
+start_desktop
 printf '[QualityRecord]\nQuality=1\n' >"$WORK/prefs.ini"
-HZ=$(getconf CLK_TCK)
-
-ticks() { # ticks PID...: user + system clock ticks of the processes
-    local total=0 pid
-    for pid in "$@"; do total=$((total + $(awk '{print $14 + $15}' "/proc/$pid/stat"))); done
-    echo "$total"
-}
-percent() { awk -v t="$1" -v hz="$HZ" -v s="$SECONDS_TO_MEASURE" 'BEGIN { printf "%.2f", 100 * t / hz / s }'; }
-
-measure_recorder() {
-    (cd "$WORK" && HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" exec "$PROGRAM") >/dev/null 2>&1 &
-    APP=$!
-    sleep 5 # splash, start-up, monitoring running
-    local windows wid before after
-    windows="$(xdotool search --onlyvisible --name "LuTem MP3 Recorder")"
-    wid="${windows%%$'\n'*}"
-    xdotool windowfocus --sync "$wid"
-    xdotool key r
-    sleep 2
-    before=$(ticks "$APP")
-    sleep "$SECONDS_TO_MEASURE"
-    after=$(ticks "$APP")
-    xdotool key space
-    sleep 1
-    kill "$APP"
-    wait "$APP" 2>/dev/null || true
-    APP=
-    percent $((after - before))
-}
 
 measure_parec_lame() {
     # A pipe of two processes started apart, so that each one's PID is known.
@@ -78,12 +33,12 @@ measure_parec_lame() {
     wait "$PAREC" "$LAME" 2>/dev/null || true
     PAREC= LAME=
     rm -f "$WORK/pcm"
-    percent $((after - before))
+    percent $((after - before)) "$SECONDS_TO_MEASURE"
 }
 
 ours=() theirs=()
 for round in $(seq "$ROUNDS"); do
-    o=$(measure_recorder)
+    o=$(recorder_recording_cpu "$SECONDS_TO_MEASURE")
     t=$(measure_parec_lame)
     ours+=("$o") theirs+=("$t")
     printf 'round %d: recorder %s %%   parec | lame %s %% of one core over %d s\n' "$round" "$o" "$t" \
