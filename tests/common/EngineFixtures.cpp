@@ -71,6 +71,15 @@ void PumpFor(std::chrono::milliseconds duration) {
         if (!ServiceMainThreadCalls()) std::this_thread::sleep_for(1ms);
 }
 
+std::string InitError(TAuInput& in) {
+    try {
+        in.Init();
+    } catch (const EAuException& e) {
+        return e.what();
+    }
+    return "";
+}
+
 bool RunToEnd(TAuOutput& sink, std::chrono::milliseconds timeout) {
     std::atomic<bool> done{false};
     sink.OnDone = [&](TAuComponent*) { done = true; };

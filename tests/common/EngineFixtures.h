@@ -21,6 +21,9 @@ bool PumpUntil(const std::function<bool()>& done,
 // Services main-thread calls for the given time.
 void PumpFor(std::chrono::milliseconds duration);
 
+// What the source's Init raised, empty when it started.
+std::string InitError(TAuInput& in);
+
 // Runs the sink and services main-thread calls until its OnDone arrives (the handler is the
 // helper's); false when it did not within the timeout.
 bool RunToEnd(TAuOutput& sink, std::chrono::milliseconds timeout = std::chrono::seconds(20));

@@ -15,15 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string InitError(TDXAudioIn& in) {
-    try {
-        in.Init();
-    } catch (const EAuException& e) {
-        return e.what();
-    }
-    return "";
-}
-
 void SetCdFormat(TDXAudioIn& in) {
     in.SetInBitsPerSample(16);
     in.SetInChannels(2);

@@ -4,6 +4,7 @@
 // others start a daemon of their own.
 #include "AuException.h"
 #include "DXAudioIn.h"
+#include "EngineFixtures.h"
 #include "PulseBench.h"
 #include "ReadBlock.h"
 #include "WaveMixer.h"
@@ -17,15 +18,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string InitError(TDXAudioIn& in) {
-    try {
-        in.Init();
-    } catch (const EAuException& e) {
-        return e.what();
-    }
-    return "";
-}
 
 // The recorder's capture settings on the private server's null sink's monitor.
 bool CaptureTheNullSink(TDXAudioIn& in) {
