@@ -143,3 +143,28 @@ void TAuFileStream::Close() {
     FHandle = -1;
     if (::close(handle) != 0 && errno != EINTR) RaiseLastError();
 }
+
+TFileHandle CreateNumberedFile(const std::string& path, std::string& created, int& error) {
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = path.rfind('.');
+    // A dot that starts the name, or one in a folder's name, makes no extension.
+    const bool hasExtension = dot != std::string::npos && dot > nameStart;
+    const std::string stem = hasExtension ? path.substr(0, dot) : path;
+    const std::string extension = hasExtension ? path.substr(dot) : std::string();
+    for (int n = 1; n <= 9999; ++n) {
+        created = n == 1 ? path : stem + "-" + std::to_string(n) + extension;
+        int handle;
+        do {
+            handle =
+                ::open(created.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        } while (handle < 0 && errno == EINTR);
+        if (handle >= 0) return TFileHandle(handle);
+        if (errno != EEXIST) {
+            error = errno;
+            return {};
+        }
+    }
+    error = EEXIST;
+    return {};
+}

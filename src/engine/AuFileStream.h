@@ -66,3 +66,8 @@ private:
 
 // The system's text for an errno value.
 std::string SystemErrorMessage(int error);
+
+// A new file at `path`, or, when that name is taken, with "-2", "-3"... before its extension;
+// created exclusively: never over another file, never through a symbolic link. `created` is the
+// path it got; on failure the handle is not valid and `error` tells why.
+TFileHandle CreateNumberedFile(const std::string& path, std::string& created, int& error);

@@ -156,12 +156,15 @@ void TDXAudioIn::CloseDevice() {
     if (FOpenCount > 0) --FOpenCount;
 }
 
+bool TDXAudioIn::MixesPlayback() const {
+    return FAddPlayback && !DeviceIsPlayback(FDeviceNumber);
+}
+
 void TDXAudioIn::DoInit() {
     if (Active()) throw EAuException("The component is busy");
     const TCaptureDeviceInfo device = DeviceOf(FDeviceNumber);
     const TCaptureDeviceId& id = device.Id;
-    // What an output plays, mixed with what an output plays, would be recorded twice.
-    const bool withPlayback = FAddPlayback && !device.Playback;
+    const bool withPlayback = MixesPlayback();
     if (FRecTime > 0) FSamplesToRead = int64_t(FRecTime) * FRate;
     const bool reuse = KeptDeviceServes(id, withPlayback);
     if (FKept && !reuse) CloseKeptDevice();

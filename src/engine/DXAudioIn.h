@@ -83,6 +83,9 @@ public:
     bool AddPlayback() const { return FAddPlayback; }
     // Taken at the next Init. Any thread.
     void SetAddPlayback(bool add) { FAddPlayback = add; }
+    // Whether the chosen device is recorded mixed with what the computer plays: AddPlayback,
+    // unless the device itself records what an output plays (it would be recorded twice).
+    bool MixesPlayback() const;
     bool KeepDeviceOpen() const { return FKeepDeviceOpen; }
     // Off (the default): each Flush closes the device. Turned off while a device is kept open, it
     // closes it.

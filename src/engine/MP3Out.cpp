@@ -150,13 +150,13 @@ void TMP3Out::LoseAudio(uint64_t frames) {
     const bool starting = !FLossOngoing;
     if (starting) {
         FLossOngoing = true;
-        FLossStart = FLossPostedAt = FFramesRead;
+        FLossPostedAt = FFramesRead;
         FLossFrames = 0;
     }
     FLossFrames += frames;
     {
         std::lock_guard lock(FRunLock);
-        if (starting) FLosses.push_back({double(FLossStart) / FSampleRate, 0, true});
+        if (starting) FLosses.push_back({double(FFramesRead) / FSampleRate, 0, true});
         FLosses.back().Length = double(FLossFrames) / FSampleRate;
     }
     if (starting || FFramesRead + frames - FLossPostedAt >= FSampleRate) {

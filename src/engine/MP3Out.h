@@ -140,7 +140,7 @@ private:
     uint32_t FSampleRate = 44100;
     uint64_t FFramesRead = 0; // the recording's time, in frames, lost ones included
     bool FLossOngoing = false;
-    uint64_t FLossStart = 0, FLossFrames = 0, FLossPostedAt = 0;
+    uint64_t FLossFrames = 0, FLossPostedAt = 0;
 
     // Shared with the main thread.
     mutable std::mutex FRunLock;

@@ -83,13 +83,6 @@ bool WriteAll(int handle, const uint8_t* data, size_t count, off_t at, std::stri
     return true;
 }
 
-struct THandle {
-    int Fd = -1;
-    ~THandle() {
-        if (Fd >= 0) ::close(Fd);
-    }
-};
-
 } // namespace
 
 namespace {
@@ -122,19 +115,19 @@ TMp3Repair FinishCutRecording(const std::string& path, const TFileIdentity& iden
         result.Outcome = TMp3Repair::rpNotTheFile;
         return result;
     }
-    THandle file;
-    file.Fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (file.Fd < 0) {
+    const TFileHandle file(
+        ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.Valid()) {
         result.Error = SystemErrorMessage(errno);
         return result;
     }
     // Replaced between the look and the open.
-    if (IdentityOf(file.Fd, "", AT_EMPTY_PATH) != identity) {
+    if (IdentityOf(file.Get(), "", AT_EMPTY_PATH) != identity) {
         result.Outcome = TMp3Repair::rpNotTheFile;
         return result;
     }
     std::vector<uint8_t> bytes;
-    if (!ReadAll(file.Fd, bytes, result.Error)) return result;
+    if (!ReadAll(file.Get(), bytes, result.Error)) return result;
 
     // The recorder writes no ID3v2 block, but a file that has one keeps it.
     size_t at = 0;
@@ -165,12 +158,12 @@ TMp3Repair FinishCutRecording(const std::string& path, const TFileIdentity& iden
     result.CutBytes = bytes.size() - at;
     // The block a normal end writes: the recorder sets no tag, so it is empty.
     const std::vector<uint8_t> tag = Id3v1Block(TId3v1Tags());
-    if (::ftruncate(file.Fd, off_t(at)) != 0) {
+    if (::ftruncate(file.Get(), off_t(at)) != 0) {
         result.Error = SystemErrorMessage(errno);
         return result;
     }
-    if (!WriteAll(file.Fd, tag.data(), tag.size(), off_t(at), result.Error)) return result;
-    if (::fsync(file.Fd) != 0) {
+    if (!WriteAll(file.Get(), tag.data(), tag.size(), off_t(at), result.Error)) return result;
+    if (::fsync(file.Get()) != 0) {
         result.Error = SystemErrorMessage(errno);
         return result;
     }

@@ -42,29 +42,6 @@ int MakeFolders(const std::string& folder) {
     return 0;
 }
 
-// A new file named `name` in `folder`, or, when that name is taken, "-2", "-3"... before its
-// extension; created exclusively, never through a symbolic link. `error` tells why not.
-TFileHandle CreateExclusive(const std::string& folder, const std::string& name, std::string& path,
-                            int& error) {
-    const size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    const std::string extension = stem.size() == name.size() ? std::string() : name.substr(dot);
-    for (int n = 1; n <= 9999; ++n) {
-        path = Joined(folder, n == 1 ? name : stem + "-" + std::to_string(n) + extension);
-        int handle;
-        do {
-            handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        } while (handle < 0 && errno == EINTR);
-        if (handle >= 0) return TFileHandle(handle);
-        if (errno != EEXIST) {
-            error = errno;
-            return {};
-        }
-    }
-    error = EEXIST;
-    return {};
-}
-
 // Everything `from` holds, from its start, appended to `to`.
 void CopyContents(TAuFileStream& from, TAuFileStream& to) {
     const int64_t size = from.Size();
@@ -88,7 +65,7 @@ TRecordingWriter::TRecordingWriter(std::unique_ptr<TAuFileStream> file, size_t c
                                    std::function<void(const std::string& path)> moved)
     : FFile(std::move(file)), FBuffer(std::max<size_t>(capacity, 1)),
       FRescueFolders(std::move(rescueFolders)), FMoved(std::move(moved)),
-      FFileName(FFile->FileName()), FThread([this] { Execute(); }) {}
+      FThread([this] { Execute(); }) {}
 
 TRecordingWriter::~TRecordingWriter() {
     if (FThread.joinable()) Finish();
@@ -136,11 +113,6 @@ std::string TRecordingWriter::ErrorText() const {
 
 void TRecordingWriter::RaiseIfFailed() const {
     if (Failed()) throw EAuException(ErrorText());
-}
-
-std::string TRecordingWriter::FileName() const {
-    std::lock_guard lock(FLock);
-    return FFileName;
 }
 
 std::unique_ptr<TAuFileStream> TRecordingWriter::Finish() {
@@ -229,9 +201,9 @@ void TRecordingWriter::Check() {
 }
 
 void TRecordingWriter::Rescue() {
-    const std::string name = NameOf(FileName());
+    const std::string name = NameOf(FFile->FileName());
     std::vector<std::string> folders = FRescueFolders;
-    if (folders.empty()) folders.push_back(FolderOf(FileName()));
+    if (folders.empty()) folders.push_back(FolderOf(FFile->FileName()));
     std::string reason = SystemErrorMessage(ENOENT);
     for (const std::string& folder : folders) {
         if (const int error = MakeFolders(folder)) {
@@ -240,7 +212,7 @@ void TRecordingWriter::Rescue() {
         }
         std::string path;
         int error = 0;
-        TFileHandle handle = CreateExclusive(folder, name, path, error);
+        TFileHandle handle = CreateNumberedFile(Joined(folder, name), path, error);
         if (!handle.Valid()) {
             reason = SystemErrorMessage(error);
             continue;
@@ -261,10 +233,6 @@ void TRecordingWriter::Rescue() {
         }
         FFile = std::move(fresh);
         FUnsynced = false;
-        {
-            std::lock_guard lock(FLock);
-            FFileName = path;
-        }
         if (FMoved) FMoved(path);
         return;
     }

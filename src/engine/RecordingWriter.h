@@ -54,9 +54,6 @@ public:
     std::string ErrorText() const;
     void RaiseIfFailed() const;
 
-    // Where the file is now.
-    std::string FileName() const;
-
     // Waits until everything appended is written, checks the file's name a last time, stops the
     // thread and hands the file back (still open; the caller syncs and closes it). Does not
     // raise: RaiseIfFailed tells what went wrong.
@@ -85,7 +82,6 @@ private:
     std::condition_variable FDataWritten; // AppendWaiting and Finish wait for the writer
     bool FFinishing = false;
     std::string FErrorText;
-    std::string FFileName;
     std::atomic<bool> FFailed{false};
     std::thread FThread; // last: started once everything above exists
 };

@@ -31,10 +31,6 @@ TFreeSpaceWatch::~TFreeSpaceWatch() {
     FShared->Receiver = nullptr;
 }
 
-bool TFreeSpaceWatch::Busy() const {
-    return FShared->Busy;
-}
-
 bool TFreeSpaceWatch::Start(TFreeSpaceProbe probe, const QString& folder,
                             std::function<void(std::optional<uint64_t> bytes)> answered) {
     if (FShared->Busy) return false;

@@ -32,7 +32,6 @@ public:
     // nothing started, while the last probe has not answered yet.
     bool Start(TFreeSpaceProbe probe, const QString& folder,
                std::function<void(std::optional<uint64_t> bytes)> answered);
-    bool Busy() const;
 
 private:
     struct TShared;

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -13,14 +14,13 @@ namespace {
 
 const QString Title = QStringLiteral("Lutem MP3 Recorder");
 
-// Every message also goes to the standard error, where a desktop's journal keeps it.
-void Echo(const QString& text) {
+} // namespace
+
+void SayOnStandardError(const QString& text) {
     QString line = text;
     line.replace(LfCr, QStringLiteral(" | "));
     std::fprintf(stderr, "lutem-mp3-recorder: %s\n", line.toLocal8Bit().constData());
 }
-
-} // namespace
 
 std::unique_ptr<QMessageBox> TMessageBoxDialogs::MakeBox(QWidget* parent, QMessageBox::Icon icon,
                                                          const QString& caption,
@@ -35,7 +35,7 @@ std::atomic<bool> ending{false};
 
 int Show(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
          QMessageBox::StandardButtons buttons) {
-    Echo(text);
+    SayOnStandardError(text);
     if (ending.load()) return QMessageBox::NoButton;
     return TMessageBoxDialogs::MakeBox(parent, icon, caption, text, buttons)->exec();
 }
@@ -63,7 +63,7 @@ void TMessageBoxDialogs::Warn(QWidget* parent, const QString& text) {
 }
 
 void TMessageBoxDialogs::Notice(QWidget* parent, const QString& text) {
-    Echo(text);
+    SayOnStandardError(text);
     if (ending.load()) return;
     auto* box = new QMessageBox(QMessageBox::Warning, Title, text, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -81,6 +81,12 @@ QString TMessageBoxDialogs::ChooseFolder(QWidget* parent, const QString& title,
                                          const QString& start) {
     if (ending.load()) return {};
     return QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
+}
+
+QString TDeferredDialogs::FirstWarning() const {
+    const auto warning = std::find_if(FHeld.begin(), FHeld.end(),
+                                      [](const TMessage& message) { return message.Warning; });
+    return warning == FHeld.end() ? QString() : warning->Text;
 }
 
 void TDeferredDialogs::Post(QWidget* parent) {

@@ -67,6 +67,8 @@ public:
         return FReal.ChooseFolder(parent, title, start);
     }
     void Post(QWidget* parent);
+    // The first warning held: the reason a command gives when it did not do what it says.
+    QString FirstWarning() const;
 
 private:
     struct TMessage {
@@ -79,3 +81,7 @@ private:
 
 // Line breaks inside the recorder's messages: a line feed, then a carriage return.
 inline const QString LfCr = QStringLiteral("\n\r");
+
+// A message on the standard error, on one line, where a desktop's journal keeps it: every box
+// says its text there too, and a message with no window to show it in says it there alone.
+void SayOnStandardError(const QString& text);

@@ -1,9 +1,8 @@
 #include "RecorderLogic.h"
 
-#include <cerrno>
+#include "AuFileStream.h"
+
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 QString StateLabel(TRecorderState state) {
     switch (state) {
@@ -47,26 +46,9 @@ QString MakeRecordingFileName(const QString& folder, const QDateTime& start) {
 }
 
 QString ReserveRecordingFile(const QString& name, int& error, TFileHandle& file) {
-    const QString stem = name.endsWith(QStringLiteral(".mp3")) ? name.chopped(4) : name;
-    for (int n = 1; n <= 9999; ++n) {
-        const QString candidate = n == 1 ? name : stem + QStringLiteral("-%1.mp3").arg(n);
-        const QByteArray path = candidate.toLocal8Bit();
-        int handle;
-        do {
-            handle =
-                ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        } while (handle < 0 && errno == EINTR);
-        if (handle >= 0) {
-            file = TFileHandle(handle);
-            return candidate;
-        }
-        if (errno != EEXIST) {
-            error = errno;
-            return {};
-        }
-    }
-    error = EEXIST;
-    return {};
+    std::string created;
+    file = CreateNumberedFile(name.toLocal8Bit().toStdString(), created, error);
+    return file.Valid() ? QString::fromLocal8Bit(created) : QString();
 }
 
 QString ClockText(int64_t ms) {

@@ -331,8 +331,8 @@ bool TForm1::StartUp() {
     ListRecordingInputs(*DXAudioIn1);
     const bool haveInputs = ComboRecLines->count() > 0;
     // Whether what the computer plays is recorded with the input.
-    FAddPlayback = IniReadInteger(FSettingsFile.toStdString(), "Input", "AddPlayback", 0) != 0;
-    DXAudioIn1->SetAddPlayback(FAddPlayback);
+    DXAudioIn1->SetAddPlayback(
+        IniReadInteger(FSettingsFile.toStdString(), "Input", "AddPlayback", 0) != 0);
     if (haveInputs) {
         // The input saved last, by its text: the last equal entry wins, entry 0 otherwise.
         const QString saved =

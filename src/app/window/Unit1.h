@@ -152,7 +152,7 @@ public:
     void TrackBar1Change();
     bool InputsReady() const { return FInputsReady; }
     // "Enregistrer aussi le son de l'ordinateur", as the user set it ([Input] AddPlayback).
-    bool AddPlayback() const { return FAddPlayback; }
+    bool AddPlayback() const { return DXAudioIn1->AddPlayback(); }
     bool UseDestinationVolume() const { return FUseDestinationVolume; }
     // Mixer, destination, source line and capture device of an input of the list.
     struct TRecordingInput {
@@ -330,8 +330,7 @@ private:
     int32_t FQuality = 1;
     bool FEditing = false;
     TMP3Out* FRecordingSink = nullptr;
-    uint64_t FRecordingRun = 0;       // MP3Out1's run number of the recording in progress
-    uint64_t FLatestRecordingRun = 0; // and of the latest recording, ended or not
+    uint64_t FLatestRecordingRun = 0; // MP3Out1's run number of the latest recording, ended or not
     size_t FToldLosses = 0;           // the latest recording's audio losses told so far
     int FToldMoves = 0;               // and the times its file was put back
     QString FRecordingFile;
@@ -373,7 +372,6 @@ private:
     std::array<TRecordingInput, 51> FRecInputs{};
     bool FInputsReady = false;
     bool FUseDestinationVolume = false;
-    bool FAddPlayback = false;
     // Of each listed input, beyond the table above: what it is known by from one listing to the
     // next (its device's identity and its line), and its text as the list showed it before two
     // like-named devices were told apart, by which a setting saved then still finds it.

@@ -184,7 +184,7 @@ void TForm1::ReopenInput() {
 }
 
 bool TForm1::MixesPlayback() const {
-    return FAddPlayback && !DXAudioIn1->DeviceIsPlayback(DXAudioIn1->DeviceNumber());
+    return DXAudioIn1->MixesPlayback();
 }
 
 std::vector<bool> TForm1::PlaybackInputs() const {

@@ -33,7 +33,7 @@ void TForm1::OpenPreferences() {
     RelistInputs();
     CopyItems(*ComboRecLines, *PrefsDialog->ComboBox1);
     PrefsDialog->SetPlaybackInputs(PlaybackInputs());
-    PrefsDialog->SetAddPlaybackWanted(FAddPlayback);
+    PrefsDialog->SetAddPlaybackWanted(DXAudioIn1->AddPlayback());
     PrefsDialog->SetQualityIndex(std::clamp(FQuality, -1, 2));
     PrefsDialog->Edit1->setText(FRecordingsFolder); // and again whenever it becomes active
     PrefsDialog->exec();
@@ -44,8 +44,7 @@ void TForm1::OpenPreferences() {
     MP3Out1->SetBitRate(QualityToBitRate(FQuality));
     // What the computer plays, added or taken off: applied with the input, as a change of input.
     const bool mixed = MixesPlayback();
-    FAddPlayback = PrefsDialog->AddPlaybackWanted();
-    DXAudioIn1->SetAddPlayback(FAddPlayback);
+    DXAudioIn1->SetAddPlayback(PrefsDialog->AddPlaybackWanted());
     bool reopened = false;
     // Typed text chooses no input: the one chosen before stays, and so does its stored name.
     const int chosen = PrefsDialog->ComboBox1->currentIndex();
@@ -60,7 +59,8 @@ void TForm1::OpenPreferences() {
         IniWriteString(FSettingsFile.toStdString(), "Input", "Name",
                        StoredInputName(ComboRecLines->currentIndex()).toStdString());
     }
-    IniWriteString(FSettingsFile.toStdString(), "Input", "AddPlayback", FAddPlayback ? "1" : "0");
+    IniWriteString(FSettingsFile.toStdString(), "Input", "AddPlayback",
+                   DXAudioIn1->AddPlayback() ? "1" : "0");
     if (!reopened && MixesPlayback() != mixed) ReopenInput();
     RestartMonitoring();
     UpdateFreeSpace(); // another quality, maybe another folder

@@ -91,7 +91,7 @@ void TForm1::StartRecording() {
     }
     // The recording is ours only once its run is under way.
     FRecordingSink = MP3Out1.get();
-    FRecordingRun = FLatestRecordingRun = MP3Out1->RunNumber();
+    FLatestRecordingRun = MP3Out1->RunNumber();
     FToldLosses = 0;
     FToldMoves = 0;
     FRecordingFile = name;
@@ -136,15 +136,6 @@ int64_t WholeSeconds(std::chrono::milliseconds wait) {
         .count();
 }
 
-// What the program says when it may no longer have a window, or nobody to close a box: on the
-// standard error, where a desktop's journal keeps it. Only the C library: this may run while the
-// program is being torn down.
-void SayOnStandardError(const QString& text) {
-    QString line = text;
-    line.replace(LfCr, QStringLiteral(" | "));
-    std::fputs(("lutem-mp3-recorder: " + line + "\n").toLocal8Bit().constData(), stderr);
-}
-
 } // namespace
 
 std::chrono::milliseconds TForm1::EndWait() const {
@@ -186,7 +177,7 @@ bool TForm1::RecordingUnderWay() const {
 }
 
 bool TForm1::IsRecordingRunEvent() const {
-    return FRecordingSink && EventHandler() && EventHandler()->DeliveredRun() == FRecordingRun;
+    return FRecordingSink && IsLatestRecordingEvent();
 }
 
 void TForm1::FinishEndedRecording(bool byItself) {
@@ -195,7 +186,6 @@ void TForm1::FinishEndedRecording(bool byItself) {
     // The file is as finished as it will be: nothing is left to do after a crash.
     Journal.Close(std::exchange(FJournalEntry, {}));
     FRecordingSink = nullptr;
-    FRecordingRun = 0;
     FEndPending = FPendingEndedByItself = false;
     UpdateSilenceWarning(); // a recording that is over hears nothing, and warns of nothing
     UpdateSleepGuard();
@@ -226,7 +216,7 @@ void TForm1::FinishPendingEnd() {
 
 void TForm1::RestartMonitoring() {
     // One sink at a time: a recording, or one whose end is pending, has the input.
-    if (FEndPending || FRecordingSink) return;
+    if (FRecordingSink) return;
     if (!FSeen) {
         // Nobody sees the meter: the stream a recording kept open goes too.
         PauseMonitoring();

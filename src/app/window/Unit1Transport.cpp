@@ -97,25 +97,6 @@ void TForm1::StopCommand() {
     RestartMonitoring();
 }
 
-namespace {
-
-// Holds back a remote command's messages as TDeferredDialogs does, and keeps the first warning:
-// it is the reason the command's answer gives when the command did not do what it says.
-class TRemoteDialogs : public TDeferredDialogs {
-public:
-    using TDeferredDialogs::TDeferredDialogs;
-    void Warn(QWidget* parent, const QString& text) override {
-        if (FFirstWarning.isEmpty()) FFirstWarning = text;
-        TDeferredDialogs::Warn(parent, text);
-    }
-    const QString& FirstWarning() const { return FFirstWarning; }
-
-private:
-    QString FFirstWarning;
-};
-
-} // namespace
-
 TRemoteAnswer TForm1::RunRemoteCommand(TRemoteCommand command, const QString& activationToken,
                                        TCommandDeadline deadline) {
     if (QApplication::activeModalWidget()) return {TRemoteAnswer::Busy, {}};
@@ -126,7 +107,7 @@ TRemoteAnswer TForm1::RunRemoteCommand(TRemoteCommand command, const QString& ac
         command = RecordingUnderWay() ? TRemoteCommand::Stop : TRemoteCommand::Record;
     // The command's messages show once it has answered: the launch that asked for Stop hears that
     // it ran (its file is finished) rather than wait for somebody to close a box.
-    TRemoteDialogs deferred(*FDialogs);
+    TDeferredDialogs deferred(*FDialogs);
     TDialogs* const own = std::exchange(FDialogs, &deferred);
     struct TRestore {
         TForm1& Form;

@@ -41,10 +41,6 @@ void TTwoSourceMixer::Input(const void* data, size_t bytes, double now, std::vec
     if (heldFrames > FHoldBack) MixOut(heldFrames - FHoldBack, now, out);
 }
 
-void TTwoSourceMixer::InputSilence(size_t bytes, double now, std::vector<uint8_t>& out) {
-    Input(nullptr, bytes, now, out);
-}
-
 void TTwoSourceMixer::Playback(const void* data, size_t bytes, double now) {
     if (FPlaybackPartial.empty() && data && bytes % FFrameBytes == 0) {
         FFollower.Push(static_cast<const int16_t*>(data), bytes / FFrameBytes, now);
@@ -56,10 +52,6 @@ void TTwoSourceMixer::Playback(const void* data, size_t bytes, double now) {
     FPlaybackPartial.erase(FPlaybackPartial.begin(),
                            FPlaybackPartial.begin() + std::ptrdiff_t(frames * FFrameBytes));
     FFollower.Push(whole.data(), frames, now);
-}
-
-void TTwoSourceMixer::PlaybackSilence(size_t bytes, double now) {
-    Playback(nullptr, bytes, now);
 }
 
 void TTwoSourceMixer::Flush(double now, std::vector<uint8_t>& out) {

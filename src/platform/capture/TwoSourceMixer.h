@@ -16,13 +16,11 @@ class TTwoSourceMixer {
 public:
     TTwoSourceMixer(uint32_t channels, uint32_t rate);
 
-    // A block of the input (or `bytes` of silence) that arrived at `now` (seconds, steady clock);
-    // what can be mixed is appended to `out`.
+    // A block of the input (`bytes` of silence when `data` is null) that arrived at `now`
+    // (seconds, steady clock); what can be mixed is appended to `out`.
     void Input(const void* data, size_t bytes, double now, std::vector<uint8_t>& out);
-    void InputSilence(size_t bytes, double now, std::vector<uint8_t>& out);
-    // A block of the playback that arrived at `now`.
+    // A block of the playback (or of silence) that arrived at `now`.
     void Playback(const void* data, size_t bytes, double now);
-    void PlaybackSilence(size_t bytes, double now);
     // What the input holds back, mixed and appended to `out` (before a pause: nothing the input
     // captured stays behind).
     void Flush(double now, std::vector<uint8_t>& out);
