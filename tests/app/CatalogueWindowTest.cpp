@@ -353,6 +353,19 @@ TEST_F(CatalogueWindowTest, AFileThatCannotGoToTheTrashIsNeverDeletedSilently) {
     EXPECT_TRUE(dialogs.messages[0].contains("n'a pas pu être mis à la corbeille"));
     EXPECT_TRUE(dialogs.messages[0].contains("Le fichier n'a pas été supprimé."));
     EXPECT_EQ(form->Mp3List->topLevelItemCount(), 1);
+
+    // A name too long for the Trash's information file (a file system takes 255 bytes, and the
+    // file is the name and ".trashinfo"): said, and kept, where the move used to try new numbers
+    // for ever.
+    const std::string longName(242, 'M');
+    MakeRecording(longName, 1.0, 0);
+    form->RefreshNewestFirst();
+    ASSERT_EQ(form->Mp3List->topLevelItemCount(), 2);
+    ClickEntry(*form, 0);
+    form->DeleteSelected();
+    EXPECT_TRUE(fs::exists(folder / (longName + ".mp3")));
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_TRUE(dialogs.messages[1].contains("n'a pas pu être mis à la corbeille"));
 }
 
 TEST_F(CatalogueWindowTest,

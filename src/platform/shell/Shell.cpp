@@ -7,7 +7,9 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <climits>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -31,11 +33,45 @@ bool OpenWebAddress(const QString& address) {
     return QDesktopServices::openUrl(QUrl(address));
 }
 
+namespace {
+
+// Qt 6.4 tries the Trash's information file under a new number for as long as it cannot create
+// it, whatever the reason: a name too long for it, or an information folder nobody may write,
+// would hold the program for ever. Those are refused before Qt is asked.
+bool TrashCanTake(const QString& path, const QString& dataFolder) {
+    // The information file is the name and ".trashinfo"; when that is taken, the name, "-" and a
+    // number before it.
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype bytes = QFile::encodeName(name).size() + qsizetype(sizeof ".trashinfo") - 1;
+    if (bytes > NAME_MAX) return false;
+    if (bytes + 1 + 10 > NAME_MAX &&
+        QFileInfo::exists(dataFolder + QStringLiteral("/Trash/info/") + name + ".trashinfo"))
+        return false;
+    struct stat file {};
+    struct stat data {};
+    if (::lstat(QFile::encodeName(path).constData(), &file) != 0 ||
+        ::stat(QFile::encodeName(dataFolder).constData(), &data) != 0 || file.st_dev != data.st_dev)
+        return true; // another disk's own Trash: Qt checks that one
+    // The home Trash: the deepest of its folders that exists must take new entries.
+    for (const QString& folder : {dataFolder + QStringLiteral("/Trash/info"),
+                                  dataFolder + QStringLiteral("/Trash"), dataFolder}) {
+        const QByteArray name = QFile::encodeName(folder);
+        if (::access(name.constData(), F_OK) == 0)
+            return ::access(name.constData(), W_OK | X_OK) == 0;
+    }
+    return true;
+}
+
+} // namespace
+
 bool MoveToTrash(const QString& path) {
     // Without the data folder ($XDG_DATA_HOME, often missing on a new account), Qt 6.4 "trashes"
     // into a "files" folder of the working directory. Make sure it exists, and check where the
     // file went: anywhere but a Trash folder, it is put back and the move counts as failed.
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    const QString dataFolder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QDir().mkpath(dataFolder);
+    if (!TrashCanTake(path, dataFolder)) return false;
     QString inTrash;
     if (!QFile::moveToTrash(path, &inTrash)) return false;
     const QString parent = QFileInfo(QFileInfo(inTrash).absolutePath()).absolutePath();
