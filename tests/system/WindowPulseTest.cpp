@@ -699,5 +699,16 @@ TEST_F(WindowMixTest, WhenTheDefaultOutputChangesTheMixFollowsIt) {
         EXPECT_LT(after1500, after1000 - 30);
         EXPECT_GT(Levels(decoded, 440, 440, 0.2, 2.9).first, -15) << "the microphone throughout";
         EXPECT_TRUE(dialogs.messages.empty());
+
+        // Outputs that become the default and are unplugged (a USB headset, again and again): the
+        // mix follows each, and no stream is left behind on the server.
+        for (int round = 0; round < 3; ++round) {
+            TTestNullSink unplugged("follgone" + std::to_string(round));
+            ASSERT_TRUE(unplugged.Loaded());
+            SetDefaultOutput(unplugged.SinkName());
+            QTest::qWait(300);
+        }
+        QTest::qWait(700);
+        EXPECT_EQ(RecordStreams(), 2) << "the microphone and what the default output plays";
     }
 }

@@ -69,11 +69,7 @@ private:
 
 TPulseCaptureDevice::~TPulseCaptureDevice() {
     TPulseLock lock(FPulse);
-    if (!FStream) return;
-    pa_stream_set_state_callback(FStream, nullptr, nullptr);
-    pa_stream_set_read_callback(FStream, nullptr, nullptr);
-    if (pa_stream_get_state(FStream) == PA_STREAM_READY) pa_stream_disconnect(FStream);
-    pa_stream_unref(FStream);
+    EndStream(FStream);
 }
 
 bool TPulseCaptureDevice::Dead() const {

@@ -5,6 +5,7 @@
 #include "PulseConnection.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -178,13 +179,7 @@ void TPulsePlaybackCapture::Record(pa_context* context, const std::string& sink,
 }
 
 void TPulsePlaybackCapture::DropStream() {
-    if (!FStream) return;
-    pa_stream_set_state_callback(FStream, nullptr, nullptr);
-    pa_stream_set_read_callback(FStream, nullptr, nullptr);
-    const pa_stream_state_t state = pa_stream_get_state(FStream);
-    if (state == PA_STREAM_READY || state == PA_STREAM_CREATING) pa_stream_disconnect(FStream);
-    pa_stream_unref(FStream);
-    FStream = nullptr;
+    EndStream(std::exchange(FStream, nullptr));
 }
 
 void TPulsePlaybackCapture::OnState(pa_stream* stream, void* self) {

@@ -8,6 +8,7 @@
 #include <pulse/rtclock.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -118,12 +119,7 @@ private:
             pa_threaded_mainloop_get_api(FPulse.Mainloop())->time_free(FRetry);
             FRetry = nullptr;
         }
-        if (!FStream) return;
-        pa_stream_set_state_callback(FStream, nullptr, nullptr);
-        pa_stream_set_write_callback(FStream, nullptr, nullptr);
-        if (pa_stream_get_state(FStream) == PA_STREAM_READY) pa_stream_disconnect(FStream);
-        pa_stream_unref(FStream);
-        FStream = nullptr;
+        EndStream(std::exchange(FStream, nullptr));
         FLastHeard = 0;
     }
 

@@ -13,7 +13,42 @@ void SignalFromTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, vo
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(mainloop), 0);
 }
 
+// A stream let go of while it was being made: it leaves the server as soon as it can.
+void EndWhenMade(pa_stream* stream, void*) {
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        pa_stream_disconnect(stream); // TERMINATED follows
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_unref(stream);
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
+
+void EndStream(pa_stream* stream) {
+    if (!stream) return;
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_CREATING:
+        pa_stream_set_state_callback(stream, &EndWhenMade, nullptr);
+        return; // its reference goes when it has ended
+    case PA_STREAM_READY:
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        break;
+    default:
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        break;
+    }
+    pa_stream_unref(stream);
+}
 
 TPulseConnection& TPulseConnection::Shared() {
     // Never destroyed: streams of other static objects may still be released at exit.

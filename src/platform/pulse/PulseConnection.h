@@ -17,6 +17,11 @@ struct PaOperationUnref {
 };
 using PaOperationPtr = std::unique_ptr<pa_operation, PaOperationUnref>;
 
+// Ends a stream its owner lets go of (under the connection's lock): its callbacks no longer reach
+// the owner, it leaves the server, and its reference goes. A stream still being made cannot be
+// disconnected yet: it is disconnected once it is ready, and let go when it has ended.
+void EndStream(pa_stream* stream);
+
 // One threaded main loop and one context for the whole program, shared by capture, mixer and
 // player. A server that goes away fails the context; the next Connect makes a new one, so a
 // server that comes back is found again.
