@@ -387,6 +387,16 @@ TEST_F(MainWindowTest, CommandsFromAnotherLaunchRunAsTheWindowsOwnAndAnswerBefor
     box.show();
     EXPECT_EQ(form.RunRemoteCommand(TRemoteCommand::Record).Kind, TRemoteAnswer::Busy);
     EXPECT_EQ(form.State(), rsIdle);
+    // But a plain launch brings the windows back, the box in front: a window manager may have
+    // minimised the window with its box, and nothing else would show them again.
+    form.show();
+    form.showMinimized();
+    box.showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.RunRemoteCommand(TRemoteCommand::Raise).Kind, TRemoteAnswer::Done);
+    EXPECT_FALSE(form.isMinimized());
+    EXPECT_FALSE(box.isMinimized());
+    EXPECT_TRUE(box.isVisible());
     box.hide();
 }
 

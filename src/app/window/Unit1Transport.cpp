@@ -97,9 +97,32 @@ void TForm1::StopCommand() {
     RestartMonitoring();
 }
 
+namespace {
+
+void BringToFront(QWidget& window, const QString& activationToken) {
+    // Qt's Wayland and X11 back ends take the launch's token from the environment at the
+    // activation request.
+    if (!activationToken.isEmpty()) {
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toLatin1());
+        qputenv("DESKTOP_STARTUP_ID", activationToken.toLatin1());
+    }
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.raise();
+    window.activateWindow();
+}
+
+} // namespace
+
 TRemoteAnswer TForm1::RunRemoteCommand(TRemoteCommand command, const QString& activationToken,
                                        TCommandDeadline deadline) {
-    if (QApplication::activeModalWidget()) return {TRemoteAnswer::Busy, {}};
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (command != TRemoteCommand::Raise) return {TRemoteAnswer::Busy, {}};
+        // The windows come back, the one waiting for an answer in front: a window manager may
+        // have minimised them together, and nothing else would show them again.
+        BringToFront(*this, activationToken);
+        BringToFront(*modal, activationToken);
+        return {TRemoteAnswer::Done, {}};
+    }
     // Waits for the file's end or a recording's first sound stop where the launch would no
     // longer hear the answer.
     if (deadline) FEndDeadline = *deadline - AnswerMargin;
@@ -127,17 +150,7 @@ TRemoteAnswer TForm1::RunRemoteCommand(TRemoteCommand command, const QString& ac
     switch (command) {
     case TRemoteCommand::Raise:
         // Before the splash ends the window is not shown yet; it comes up by itself.
-        if (isVisible()) {
-            // Qt's Wayland and X11 back ends take the launch's token from the environment at the
-            // activation request.
-            if (!activationToken.isEmpty()) {
-                qputenv("XDG_ACTIVATION_TOKEN", activationToken.toLatin1());
-                qputenv("DESKTOP_STARTUP_ID", activationToken.toLatin1());
-            }
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-            raise();
-            activateWindow();
-        }
+        if (isVisible()) BringToFront(*this, activationToken);
         break;
     case TRemoteCommand::Record: {
         const bool pending = FEndPending;
