@@ -433,6 +433,36 @@ TEST(WindowServerLossTest, AStartUpWhereTheServerAnswersLateComesUpWithoutAbort)
     SetMainThreadWakeHook({});
 }
 
+TEST(WindowServerLossTest, TheMeterListensAgainOnceTheServerIsBack) {
+    REQUIRE_PULSEAUDIO();
+    TPrivateSoundServer server;
+    ASSERT_TRUE(server.Start());
+    QTemporaryDir home;
+    UsePrivateHome(home.path().toStdString());
+    RouteMainThreadCallsThroughQt();
+    SetDefaultPlayerOutputFactory(CreateNullPlayerOutput);
+    TScriptedDialogs dialogs;
+    {
+        auto form = NullSinkWindow(dialogs, home.path());
+        ASSERT_TRUE(form->StartUp());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return RecordStreams() == 1; }, 3000));
+
+        server.Kill();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->NULLOut1->Status() == osIdle; }, 3000))
+            << "monitoring ends with its server";
+        ASSERT_TRUE(server.Start());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return RecordStreams() == 1; }, 5000))
+            << "the meter listens to the input again";
+        EXPECT_EQ(form->NULLOut1->Status(), osBusy);
+        EXPECT_TRUE(dialogs.messages.empty());
+        form->StopCommand();
+    }
+    SetDefaultPlayerOutputFactory({});
+    SetMainThreadWakeHook({});
+}
+
 TEST(WindowServerLossTest, PlaybackWhoseServerRestartsStopsWhereItWasAndSaysSo) {
     REQUIRE_PULSEAUDIO();
     TPrivateSoundServer server;

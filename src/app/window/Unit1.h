@@ -255,6 +255,7 @@ private:
     void SetSeen(bool seen);
     // Monitoring stops and its stream on the sound server closes, until the window is seen.
     void PauseMonitoring();
+    void ListenAgainIfMonitoringEnded();
     // The timer's interval: 25 ms, 100 ms while the meter stays the same, 1 s while unseen.
     void UpdateTimerPace();
     // How many 25 ms ticks one tick of the timer stands for.
@@ -337,6 +338,7 @@ private:
     QString FJournalEntry;     // the recording's entry in Journal
     QString FRecoveredMessage; // what start-up finished of recordings a crash cut, told once shown
     std::chrono::steady_clock::time_point FFreeSpaceCheckedAt{};
+    std::chrono::steady_clock::time_point FListenAgainAt{}; // the last try to monitor again
     bool FEndPending = false;
     bool FPendingEndedByItself = false;
     bool FQuitting = false;

@@ -458,6 +458,18 @@ void TForm1::TimerTick() {
     }
     SpiPngImage1->SetCaption(QStringLiteral("00:00:00"));
     VuCircle->SetIndexNormal(19);
+    ListenAgainIfMonitoringEnded();
     MeterUpdate(TicksPerTick());
     UpdateTimerPace();
+}
+
+void TForm1::ListenAgainIfMonitoringEnded() {
+    if (FRecordingSink || NULLOut1->Status() != osIdle) return;
+    // Monitoring ended by itself (the sound server went away): the meter falls to nothing, and
+    // listening starts again once a second until the input answers.
+    FPeak.store(0, std::memory_order_relaxed);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - FListenAgainAt < std::chrono::seconds(1)) return;
+    FListenAgainAt = now;
+    RestartMonitoring();
 }
