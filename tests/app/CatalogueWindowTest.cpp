@@ -182,6 +182,9 @@ TEST_F(CatalogueWindowTest, EachFileIsMeasuredOnceAndAChangedFileAgain) {
 TEST_F(CatalogueWindowTest, RenamingInPlaceChecksTheNameAndNeverReplacesARecording) {
     MakeRecording("premier", 1.0, 2);
     MakeRecording("second", 1.0, 1);
+    // A link left behind by a recording deleted since: its name is taken too, and the recording
+    // never goes where it points.
+    fs::create_symlink(folder / "parti.mp3", folder / "lien.mp3");
     auto form = Shown();
     struct Case {
         QString typed;
@@ -194,6 +197,7 @@ TEST_F(CatalogueWindowTest, RenamingInPlaceChecksTheNameAndNeverReplacesARecordi
         {"quoi?", "Reunion du lundi", "Nom de fichier invalide!", "Reunion du lundi.mp3"},
         {"premier", "Reunion du lundi", "Impossible de renommer ce fichier!",
          "Reunion du lundi.mp3"},
+        {"lien", "Reunion du lundi", "Impossible de renommer ce fichier!", "Reunion du lundi.mp3"},
         {"", "", "", ".mp3"}};
     for (const Case& c : cases) {
         dialogs.messages.clear();
@@ -212,6 +216,7 @@ TEST_F(CatalogueWindowTest, RenamingInPlaceChecksTheNameAndNeverReplacesARecordi
         EXPECT_EQ(dialogs.messages.empty() ? QString() : dialogs.messages[0], c.message);
         EXPECT_TRUE(fs::exists(folder / c.file)) << c.file;
         EXPECT_TRUE(fs::exists(folder / "premier.mp3")) << "never replaced";
+        EXPECT_FALSE(fs::exists(folder / "parti.mp3")) << "never through a link";
     }
 }
 

@@ -237,7 +237,7 @@ void TForm1::Edited(const QString& fileName, const QString& text) {
     bool renamed = false;
     if (IsValidName(newName)) {
         // Never over another recording: a rename onto an existing name fails.
-        renamed = QFile::rename(FRecordingsFolder + fileName, FRecordingsFolder + newName);
+        renamed = RenameWithoutReplacing(FRecordingsFolder + fileName, FRecordingsFolder + newName);
         if (renamed)
             FSelectedName = text;
         else

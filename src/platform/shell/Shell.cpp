@@ -7,7 +7,10 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,4 +84,16 @@ bool MoveToTrash(const QString& path) {
         return true;
     QFile::rename(inTrash, path);
     return false;
+}
+
+bool RenameWithoutReplacing(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the exclusive rename: the name checked first, links not followed.
+    struct stat taken {};
+    if (::lstat(target.constData(), &taken) == 0 || errno != ENOENT) return false;
+    return ::rename(source.constData(), target.constData()) == 0;
 }
