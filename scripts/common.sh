@@ -11,7 +11,25 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-sv
 RUN_PACKAGES=(fonts-liberation2)
 TEST_PACKAGES=(pulseaudio pulseaudio-utils xvfb xauth xdotool xclip imagemagick clang
     libclang-rt-14-dev desktop-file-utils appstream python3-dbusmock dbus-daemon dpkg-dev lintian
-    file fonts-liberation2 metacity x11-utils)
+    file fonts-liberation2 metacity x11-utils locales)
+
+# ensure_locale NAME (fr_FR.UTF-8): the C library's locale, generated when the system lacks it.
+ensure_locale() {
+    local name="$1" have
+    have="$(locale -a 2>/dev/null || true)"
+    # locale -a lists "fr_FR.utf8" for "fr_FR.UTF-8".
+    [[ $'\n'"$have"$'\n' == *$'\n'"${name%%.*}.utf8"$'\n'* ]] && return 0
+    say "generating the $name locale"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    # -c: warnings of the locale's sources do not stop it; whether it was made is checked below.
+    "${sudo[@]}" localedef -i "${name%%.*}" -c -f UTF-8 -A /usr/share/locale/locale.alias "$name" ||
+        true
+    have="$(locale -a 2>/dev/null || true)"
+    [[ $'\n'"$have"$'\n' == *$'\n'"${name%%.*}.utf8"$'\n'* ]] && return 0
+    say "could not generate the $name locale"
+    return 1
+}
 
 say() { printf '%s\n' "lutem: $*" >&2; }
 

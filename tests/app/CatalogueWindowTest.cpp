@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 
 #include "BlockingFiles.h"
+#include "FolderFaults.h"
 #include "IniFile.h"
 #include "RecorderApplication.h"
 #include "Shell.h"
@@ -19,7 +20,6 @@
 #include <QTimer>
 
 #include <fstream>
-#include <sys/mount.h>
 #include <utime.h>
 
 namespace {
@@ -340,19 +340,13 @@ TEST_F(CatalogueWindowTest, DeleteAllAsksOnceAndMovesEveryRecordingToTheTrash) {
 TEST_F(CatalogueWindowTest, AFileThatCannotGoToTheTrashIsNeverDeletedSilently) {
     MakeRecording("coince", 1.0, 1);
     auto form = Shown();
-    // The folder becomes read-only: a bind mount where the test may make one, otherwise its
-    // permissions (root writes anywhere).
-    const bool mounted =
-        ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-        ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-    if (!mounted) fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    // The folder becomes read-only.
+    TUnwritableFolder unwritable(folder);
+    if (!unwritable.Missing().empty()) SKIP_OR_FAIL(unwritable.Missing());
     ClickEntry(*form, 0);
     dialogs.answer = true;
     form->DeleteSelected();
-    if (mounted)
-        ::umount2(folder.c_str(), MNT_DETACH);
-    else
-        fs::permissions(folder, fs::perms::owner_all);
+    unwritable.MakeWritable();
     EXPECT_TRUE(fs::exists(folder / "coince.mp3"));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].contains("n'a pas pu être mis à la corbeille"));

@@ -7,6 +7,7 @@
 
 #include "ErrorTexts.h"
 #include "EventHandler.h"
+#include "FolderFaults.h"
 #include "IniFile.h"
 #include "MainThreadCall.h"
 #include "RecorderApplication.h"
@@ -24,69 +25,10 @@
 #include <dlfcn.h>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <thread>
 
 namespace {
-
-// A folder whose disk holds only `bytes`: a small tmpfs where the test may mount one (as root),
-// otherwise the process's file-size limit, with SIGXFSZ ignored, stands for the full disk.
-class TSmallDisk {
-public:
-    TSmallDisk(const fs::path& folder, size_t bytes) : FFolder(folder) {
-        fs::create_directories(folder);
-        const std::string options = "size=" + std::to_string(bytes);
-        FMounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
-        if (FMounted) return;
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &FSaved);
-        rlimit limit = FSaved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~TSmallDisk() {
-        if (FMounted)
-            ::umount2(FFolder.c_str(), MNT_DETACH);
-        else
-            setrlimit(RLIMIT_FSIZE, &FSaved);
-    }
-    // What the recorder should say about the disk's end.
-    QString Reason() const {
-        return FrenchReason(QString::fromStdString(SystemErrorMessage(FMounted ? ENOSPC : EFBIG)));
-    }
-
-private:
-    fs::path FFolder;
-    bool FMounted = false;
-    rlimit FSaved{};
-};
-
-// A folder nothing can be written into: a read-only tmpfs where the test may mount one (root
-// writes into any folder whatever its permissions), otherwise the folder's permissions.
-class TUnwritableFolder {
-public:
-    explicit TUnwritableFolder(const fs::path& folder) : FFolder(folder) {
-        fs::create_directories(folder);
-        FMounted = ::mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=16k") == 0;
-        if (!FMounted) fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    }
-    ~TUnwritableFolder() { MakeWritable(); }
-    void MakeWritable() {
-        if (FMounted)
-            ::umount2(FFolder.c_str(), MNT_DETACH);
-        else
-            fs::permissions(FFolder, fs::perms::owner_all);
-        FMounted = false;
-    }
-    QString Reason() const {
-        return FrenchReason(QString::fromStdString(SystemErrorMessage(FMounted ? EROFS : EACCES)));
-    }
-
-private:
-    fs::path FFolder;
-    bool FMounted = false;
-};
 
 // The message boxes answered by the test, with the boxes that do not hold the program up apart.
 struct TNoticeDialogs : TScriptedDialogs {
@@ -174,6 +116,7 @@ TEST_F(RecordingReliabilityTest,
        ADiskThatFillsUpEndsTheRecordingWithAFrenchMessageAndKeepsTheFile) {
     const fs::path folder = home / "petit-disque";
     TSmallDisk disk(folder, 40 * 1024); // under two seconds at 192 kbit/s
+    if (!disk.Missing().empty()) SKIP_OR_FAIL(disk.Missing());
     UseFolder(folder);
     IniWriteString(settings.toStdString(), "QualityRecord", "Quality", "2");
     TForm1 form(&dialogs, settings);
@@ -187,7 +130,9 @@ TEST_F(RecordingReliabilityTest,
     ASSERT_EQ(dialogs.messages.size(), 1u);
     const QString message = dialogs.messages[0];
     EXPECT_TRUE(message.startsWith("L'enregistrement s'est arrêté.")) << message.toStdString();
-    EXPECT_TRUE(message.contains(disk.Reason())) << message.toStdString();
+    EXPECT_TRUE(
+        message.contains(FrenchReason(QString::fromStdString(SystemErrorMessage(disk.Error())))))
+        << message.toStdString();
     EXPECT_TRUE(message.contains("Ce qui a été enregistré est conservé dans"));
     EXPECT_EQ(form.State(), rsIdle);
     const auto files = FilesIn(folder);
@@ -207,13 +152,15 @@ TEST_F(RecordingReliabilityTest,
 TEST_F(RecordingReliabilityTest, AFolderThatCannotBeWrittenLeavesTheWindowIdleAndReadyToRecord) {
     const fs::path folder = home / "lecture-seule";
     TUnwritableFolder unwritable(folder);
+    if (!unwritable.Missing().empty()) SKIP_OR_FAIL(unwritable.Missing());
     UseFolder(folder);
     TForm1 form(&dialogs, settings);
     ASSERT_TRUE(form.StartUp());
     form.RecordCommand();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].startsWith("L'enregistrement n'a pas pu démarrer."));
-    EXPECT_TRUE(dialogs.messages[0].contains(unwritable.Reason()))
+    EXPECT_TRUE(dialogs.messages[0].contains(
+        FrenchReason(QString::fromStdString(SystemErrorMessage(unwritable.Error())))))
         << dialogs.messages[0].toStdString();
     EXPECT_EQ(form.State(), rsIdle);
     EXPECT_EQ(form.RecordingSink(), nullptr);
@@ -422,8 +369,7 @@ TEST_F(RecordingReliabilityTest, ARecordingsNameSwappedForALinkNeverTouchesWhatT
 TEST_F(RecordingReliabilityTest, ADiskStallPastTheBufferIsToldWithHowMuchWasLostAndWhen) {
     const char* flag = std::getenv("LUTEM_STALL_FLAG");
     if (!dlsym(RTLD_DEFAULT, "lutem_stall_io_loaded") || !flag)
-        GTEST_SKIP()
-            << "needs the stall_io preload and LUTEM_STALL_FLAG (ctest app_disk_stall_test)";
+        SKIP_OR_FAIL("needs the stall_io preload and LUTEM_STALL_FLAG (ctest app_disk_stall_test)");
     fs::remove(flag);
     TNoticeDialogs told;
     TForm1 form(&told, settings);

@@ -52,6 +52,9 @@ protected:
 TEST_F(RecoveryTest, ACutRecordingIsFinishedListedAndToldOnceAndOtherFilesAreLeftAlone) {
     const fs::path cut = CutRecording("enr2026-12-15-10-00-00.mp3", 5.0);
     LeaveEntry(cut);
+    // What the repair must keep: the frames up to the last whole one, not the cut frame after it.
+    const uint64_t wholeFrames = EndOfWholeFrames(cut.string());
+    ASSERT_LT(wholeFrames, fs::file_size(cut)) << "the recording ends in a cut frame";
     // Cut too, but no recorder of ours left an entry for it: never touched.
     const fs::path foreign = CutRecording("Interview.mp3", 2.0);
     const std::string foreignBytes = Bytes(foreign);
@@ -63,6 +66,8 @@ TEST_F(RecoveryTest, ACutRecordingIsFinishedListedAndToldOnceAndOtherFilesAreLef
     TForm1 form(&dialogs, settings);
     ASSERT_TRUE(form.StartUp());
     EXPECT_TRUE(EndsWithTag(cut));
+    EXPECT_EQ(fs::file_size(cut), wholeFrames + 128) << "the cut frame went, the tag came";
+    EXPECT_EQ(EndOfWholeFrames(cut.string()), wholeFrames);
     const TDecodedMp3 decoded = DecodeMp3(cut.string());
     EXPECT_EQ(decoded.Error, "");
     EXPECT_GT(double(decoded.Frames()) / decoded.Rate, 4.9);

@@ -25,6 +25,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <clocale>
+#include <cstdlib>
+
 #include <utime.h>
 
 namespace {
@@ -68,6 +71,13 @@ protected:
         ASSERT_TRUE(QFontInfo(InterfaceFont(11)).family() == InterfaceFontFamily)
             << "the interface's font is not installed (fonts-liberation2): "
             << QFontInfo(InterfaceFont(11)).family().toStdString();
+        // The C library's locale is the one the test runs in (Qt set it from LC_ALL): a locale
+        // the system has not generated leaves the C library in C, whatever Qt shows.
+        const char* wanted = std::getenv("LC_ALL");
+        const std::string active = std::setlocale(LC_ALL, nullptr);
+        if (wanted && *wanted && active != wanted)
+            SKIP_OR_FAIL("the C library has no " << wanted << " locale (" << active
+                                                 << " instead): scripts/test generates it");
     }
     void MakeRecordings() {
         fs::create_directories(Recordings().toStdString());
@@ -103,10 +113,10 @@ TEST_F(TextFitTest, TheMainWindowShowsEveryTextWholeAndHasNoMaximizeButton) {
     EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_EQ(form.minimumWidth(), form.maximumWidth()) << "only the height changes";
 
-    // Dates: the locale's numeric date, French under the C locale.
+    // Dates: the locale's numeric date, French under the C locale too: day, month, year. The
+    // newest recording is the one of 28 December 2026 at 23:58.
     const QString date = form.Mp3List->topLevelItem(0)->text(1);
-    EXPECT_TRUE(date.contains(QRegularExpression("^[0-9]{1,2}[./-][0-9]{1,2}[./-][0-9]{2,4} ")))
-        << date.toStdString();
+    EXPECT_TRUE(date.startsWith("28/12/2026 23:58")) << date.toStdString();
     ExpectWhole(&form);
 
     // No grey band right of the last column: the columns fill the list.

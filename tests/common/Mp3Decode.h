@@ -19,18 +19,24 @@ struct TDecodedMp3 {
 
 TDecodedMp3 DecodeMp3(const std::string& path);
 
-// Frequency of the left channel from the median period between its rising zero crossings,
-// skipping `skip` frames at each end. Gaps in the tone do not move it.
+// Where the last whole MPEG audio frame of a file ends, in bytes from its start, as libmpg123 walks
+// its frames one by one (a cut frame at the end is not whole); 0 when it finds none.
+uint64_t EndOfWholeFrames(const std::string& path);
+
+// Frequency of the tone from the median period between rising zero crossings, skipping `skip`
+// frames at each end; gaps in the tone do not move it. Every channel must carry it: 0 when one
+// channel's frequency differs from the left's by more than 1 Hz (a dead or a wrong channel).
 double ToneFrequency(const std::vector<int16_t>& samples, int channels, long rate, size_t skip);
 
-// The level of a tone at `frequency` in the left channel, in dB below full scale (a full-scale
-// sine is 0 dB), measured over frames `from` to `to` (Goertzel's filter on a Hann window). Another
-// tone a few hundred hertz away hardly moves it: two tones mixed are told apart.
+// The level of a tone at `frequency` in dB below full scale (a full-scale sine is 0 dB), measured
+// over frames `from` to `to` (Goertzel's filter on a Hann window), in the channel where it is
+// weakest: a dead channel shows. Another tone a few hundred hertz away hardly moves it: two tones
+// mixed are told apart.
 double ToneLevel(const std::vector<int16_t>& samples, int channels, long rate, double frequency,
                  size_t from = 0, size_t to = SIZE_MAX);
 
-// Stretches of the left channel, in seconds from the start, where no tone sounds for at least
-// `minimumSeconds` (the start and the end of the file included).
+// Stretches, in seconds from the start, where no tone sounds for at least `minimumSeconds` in one
+// channel or more (the start and the end of the file included), in order and not overlapping.
 struct TToneGap {
     double From = 0, To = 0;
 };

@@ -1,6 +1,7 @@
 // The shared main of every test executable. GUI test executables define LUTEM_TEST_GUI and get a
 // QApplication on the offscreen platform (the recorder's own application object when they define
-// LUTEM_TEST_RECORDER_APP); the others never touch Qt.
+// LUTEM_TEST_RECORDER_APP); the others never touch Qt. Executables that mount folders (as root)
+// define LUTEM_TEST_OWN_MOUNTS and run in a mount namespace of their own.
 //
 // The exit code tells ctest what happened (every gtest executable has SKIP_RETURN_CODE 77): 1 when
 // a test failed, or when no test ran at all (a filter that matches nothing proves nothing), 77 when
@@ -9,6 +10,9 @@
 
 #include <cstdio>
 
+#ifdef LUTEM_TEST_OWN_MOUNTS
+#include "FolderFaults.h"
+#endif
 #ifdef LUTEM_TEST_GUI
 #include <QApplication>
 #include <cstdlib>
@@ -44,6 +48,10 @@ int ExitCodeOf(int result) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef LUTEM_TEST_OWN_MOUNTS
+    // First, while this is the only thread: every thread started later shares the namespace.
+    EnterOwnMountNamespace();
+#endif
     testing::InitGoogleTest(&argc, argv);
 #ifdef LUTEM_TEST_GUI
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);

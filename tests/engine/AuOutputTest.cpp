@@ -382,44 +382,62 @@ TEST_F(SinkTest, DestroyingARunningSinkStopsItWithoutOnDone) {
     EXPECT_EQ(source.FlushCalls, 1);
 }
 
-TEST_F(SinkTest, ThreadPriorityNeverFailsWithoutPrivileges) {
-    // An ordinary user may lower a thread's priority at will, and raise it only down to the nice
-    // value RLIMIT_NICE allows (20 - limit): a level that asks for more gets that much instead.
-    // Where the system lets the test give a limit, down to nice -5 (raising the hard limit takes
-    // CAP_SYS_RESOURCE, which even root may lack); otherwise the limit that is there.
+namespace {
+
+// The nice value each priority level asks for, from idle to time-critical.
+constexpr int NiceWantedByLevel[] = {19, 10, 5, 0, -5, -10, -15};
+
+// Runs a sink at `level` in a thread with an ordinary user's rights; the nice value its worker
+// ran at.
+int WorkerNiceAt(TAuInput& source, int level) {
+    TWithoutPrivileges user;
+    TNiceNotingSink sink;
+    EventLog log;
+    log.Attach(sink);
+    sink.SetInput(&source);
+    sink.SetThreadPriority(static_cast<TThreadPriority>(level));
+    sink.Run();
+    EXPECT_TRUE(PumpUntil([&] { return log.done > 0; }));
+    EXPECT_EQ(log.errors, 0);
+    EXPECT_EQ(sink.Collected().size(), 44100u * 4 / 2);
+    return sink.WorkerNice;
+}
+
+} // namespace
+
+TEST_F(SinkTest, LevelsAtOrBelowNormalGetTheirOwnNiceValueWithoutPrivileges) {
+    // An ordinary user may lower a thread's priority at will.
+    errno = 0;
+    ASSERT_EQ(getpriority(PRIO_PROCESS, 0), 0) << "the test runs at the normal priority";
+    ASSERT_EQ(errno, 0);
+    for (int level = tpIdle; level <= tpNormal; ++level) {
+        SCOPED_TRACE(testing::Message() << "level " << level);
+        EXPECT_EQ(WorkerNiceAt(source, level), NiceWantedByLevel[level]);
+    }
+}
+
+// Apart in ctest (engine_priority_raise_test): where it cannot run, its skip is the only one
+// reported.
+TEST_F(SinkTest, LevelsAboveNormalGetAsMuchAsRlimitNiceAllowsAndNeverFail) {
+    // Raising a thread's priority is allowed down to the nice value RLIMIT_NICE grants (20 -
+    // limit); a level that asks for more gets that much instead, and the run goes on. Here the
+    // limit grants nice -7: -5 is granted whole, -10 and -15 stop at -7.
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NICE, &saved), 0);
-    rlimit allowance{25, std::max<rlim_t>(saved.rlim_max, 25)};
-    if (setrlimit(RLIMIT_NICE, &allowance) != 0) {
-        allowance = {std::min<rlim_t>(saved.rlim_max, 25), saved.rlim_max};
-        ASSERT_EQ(setrlimit(RLIMIT_NICE, &allowance), 0);
+    const rlimit allowance{27, std::max<rlim_t>(saved.rlim_max, 27)};
+    if (setrlimit(RLIMIT_NICE, &allowance) != 0)
+        GTEST_SKIP() << "RLIMIT_NICE is " << saved.rlim_cur << " (hard " << saved.rlim_max
+                     << ") and raising it takes CAP_SYS_RESOURCE, which this process lacks: "
+                        "the raise path cannot run here";
+    const int expected[] = {-5, -7, -7};
+    for (int level = tpHigher; level <= tpTimeCritical; ++level) {
+        SCOPED_TRACE(testing::Message() << "level " << level);
+        EXPECT_EQ(WorkerNiceAt(source, level), expected[level - tpHigher]);
     }
-    const int allowed = std::clamp(20 - int(allowance.rlim_cur), -20, 19);
-    if (allowed >= 0)
-        std::cout << "note: RLIMIT_NICE is " << allowance.rlim_cur
-                  << " and cannot be raised here: no level may go above normal\n";
-    errno = 0;
-    const int current = getpriority(PRIO_PROCESS, 0); // what a new worker starts with
-    ASSERT_EQ(errno, 0);
-    {
-        TWithoutPrivileges user;
-        for (int level = tpIdle; level <= tpTimeCritical; ++level) {
-            const int wanted = NiceValueOf(static_cast<TThreadPriority>(level));
-            const int expected = std::max(wanted, std::min(allowed, current));
-            SCOPED_TRACE(testing::Message() << "level " << level << ", nice " << wanted
-                                            << " wanted, " << allowed << " allowed");
-            TNiceNotingSink sink;
-            EventLog log;
-            log.Attach(sink);
-            sink.SetInput(&source);
-            sink.SetThreadPriority(static_cast<TThreadPriority>(level));
-            sink.Run();
-            ASSERT_TRUE(PumpUntil([&] { return log.done > 0; }));
-            EXPECT_EQ(log.errors, 0);
-            EXPECT_EQ(sink.Collected().size(), 44100u * 4 / 2);
-            EXPECT_EQ(sink.WorkerNice, expected);
-        }
-    }
+    // With no allowance at all, no level goes above normal.
+    const rlimit none{0, allowance.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NICE, &none), 0);
+    EXPECT_EQ(WorkerNiceAt(source, tpTimeCritical), 0);
     setrlimit(RLIMIT_NICE, &saved);
 }
 

@@ -46,28 +46,32 @@ TEST_F(Mp3RepairTest, ACutRecordingKeepsItsWholeFramesAndGetsItsTag) {
     struct Case {
         const char* what;
         std::string bytes;
-        uint64_t cut; // bytes that must go
     };
     const Case cases[] = {
-        {"cut in the middle of a frame", frames.substr(0, frames.size() - 200), 0},
-        {"cut after a whole frame", frames, 0},
+        {"cut in the middle of a frame", frames.substr(0, frames.size() - 200)},
+        {"cut after a whole frame", frames},
         // A power cut on a file system with delayed allocation: the tail reads as zeros.
-        {"a tail of zeros", frames + std::string(4096, '\0'), 4096},
+        {"a tail of zeros", frames + std::string(4096, '\0')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path file = folder / "enr2026-12-15-10-00-00.mp3";
         Write(file, c.bytes);
+        // What must go, as the decoder walks the frames: whatever follows the last whole one.
+        const uint64_t wholeFrames = EndOfWholeFrames(file.string());
+        ASSERT_GT(wholeFrames, 0u);
         const TMp3Repair repair = FinishCutRecording(file.string(), FileIdentityOf(file.string()));
         ASSERT_EQ(repair.Outcome, TMp3Repair::rpRepaired) << repair.Error;
-        if (c.cut) {
-            EXPECT_EQ(repair.CutBytes, c.cut);
+        EXPECT_EQ(repair.CutBytes, c.bytes.size() - wholeFrames);
+        if (c.bytes.size() != frames.size()) {
+            EXPECT_GT(repair.CutBytes, 0u);
         }
         const std::string after = Bytes(file);
         ASSERT_GT(after.size(), 128u);
         EXPECT_EQ(after.compare(after.size() - 128, 128, whole, whole.size() - 128, 128), 0)
             << "the closing block a normal end writes";
         EXPECT_EQ(after.size() - 128 + repair.CutBytes, c.bytes.size());
+        EXPECT_EQ(EndOfWholeFrames(file.string()), wholeFrames) << "every frame kept is whole";
         const TDecodedMp3 decoded = DecodeMp3(file.string());
         EXPECT_EQ(decoded.Error, "");
         EXPECT_NEAR(repair.Seconds, double(decoded.Frames()) / decoded.Rate, 0.03);

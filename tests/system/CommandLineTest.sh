@@ -15,7 +15,9 @@ expect() {
     shift 2
     out="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 10 "$PROGRAM" "$@" 2>&1)"
     rc=$?
-    if [ "$rc" -eq "$want" ] && grep -q -- "$pattern" <<<"$out"; then
+    # A sanitizer's report (asan tree) is a failure whatever the exit code.
+    if [ "$rc" -eq "$want" ] && grep -q -- "$pattern" <<<"$out" &&
+        ! grep -q -E '(ERROR|WARNING): [A-Za-z]+Sanitizer|runtime error: ' <<<"$out"; then
         echo "ok: $* -> $rc"
     else
         echo "FAIL: $* -> $rc (wanted $want and \"$pattern\"):"

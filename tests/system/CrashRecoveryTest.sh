@@ -22,7 +22,7 @@ sleep 0.5
 xdotool key r
 sleep 5
 kill -9 "$APP"
-wait "$APP" 2>/dev/null
+expect_exit "$APP" "$WORK/first.log" KILL
 FILE="$(recordings)"
 check "one file is left" test -n "$FILE"
 lacks_tag() { ! has_tag "$1"; }
@@ -40,6 +40,8 @@ awk -v a="$SHOWN" -v b="$TAGGED" 'BEGIN { printf "  finished %.1f s after the wi
 check "it decodes to about 5 s of the 1 kHz tone" check_tone "$FILE" 4.0
 check "a message tells what was finished, with its length" \
     wait_for_message "$(basename "$FILE") (00:00:0" 10
+
+quit_app "$APP" "$WORK/app.log"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "the recording cut by kill -9 was finished at the next start"

@@ -37,12 +37,7 @@ start_app() { # start_app NAME [ENV...]: a fresh program, its window focused; LO
     sleep 0.5
 }
 
-stop_app() {
-    kill "$APP" 2>/dev/null
-    for _ in $(seq 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.05; done
-    kill -9 "$APP" 2>/dev/null
-    wait "$APP" 2>/dev/null
-}
+stop_app() { quit_app "$APP" "$LOG"; }
 
 # The window of a message box of the program (any visible window of it but the main one).
 message_window() {
@@ -101,13 +96,24 @@ echo "case: the disk stalls for 30 s during a recording"
 rm -rf "$FOLDER"
 FLAG="$WORK/stall"
 start_app stall "LD_PRELOAD=$STALL_PRELOAD" "LUTEM_STALL_FLAG=$FLAG"
+check "the stalling disk is preloaded into the program" grep -q libstall_io "/proc/$APP/maps"
 T0="$(now)"
 xdotool key r
 sleep 2
+size() { stat -c %s "$(recordings)" 2>/dev/null || echo 0; }
 touch "$FLAG"
-sleep 30
+# The stall must be real: the file stops growing while it lasts (a write under way when it
+# began may still land in its first second), and grows again once it ends.
+sleep 1
+STALLED_AT="$(size)"
+sleep 28
+STILL_AT="$(size)"
+sleep 1
 rm -f "$FLAG"
 sleep 2
+echo "  the file held $STALLED_AT bytes 1 s into the stall, $STILL_AT bytes 29 s in, $(size) bytes 2 s after"
+check "the file stood still for 28 s of the stall" test "$STALLED_AT" -gt 0 -a "$STILL_AT" -eq "$STALLED_AT"
+check "and grew again once the disk answered" [ "$(size)" -gt "$STILL_AT" ]
 T1="$(now)"
 xdotool key space
 sleep 2

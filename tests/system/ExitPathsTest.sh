@@ -34,33 +34,22 @@ record() {
     check "a recording started" test -n "$(recordings)"
 }
 
-# ended_within SECONDS: true once the program APP has ended.
-ended_within() {
-    local i
-    for ((i = 0; i < $1 * 20; i++)); do
-        if ! kill -0 "$APP" 2>/dev/null; then
-            wait "$APP" 2>/dev/null
-            return 0
-        fi
-        sleep 0.05
-    done
-    return 1
-}
-
-# check_file: the one recording is finished and holds the tone from T0 to T1 (the loss).
+# check_file: the one recording is finished and holds the tone, in both channels, from T0 to T1
+# (the loss): its seconds of tone, not its length, since silence made up would be lost sound too.
 check_file() {
-    local file result seconds frequency expected
+    local file result seconds frequency silent toned expected
     file="$(recordings)"
     check "one file is left" test "$(recordings | wc -l)" -eq 1
     check "it ends with its ID3v1 block" has_tag "$file"
     result="$("$MEASURE" "$file" | head -n 1)"
-    read -r seconds frequency _ <<<"$result"
+    read -r seconds frequency silent <<<"$result"
+    toned="$(awk -v s="${seconds:-0}" -v q="${silent:-0}" 'BEGIN { printf "%.3f", s - q }')"
     expected="$(awk -v a="$T0" -v b="$T1" 'BEGIN { printf "%.3f", b - a }')"
-    echo "  recorded ${seconds:-?} s of ${frequency:-?} Hz; the display went ${expected} s in"
+    echo "  recorded ${seconds:-?} s, ${toned} s of it ${frequency:-?} Hz; the loss came ${expected} s in"
     check "it holds the tone up to the loss" \
-        between "${seconds:-0}" "$(awk -v e="$expected" 'BEGIN { print e - 0.5 }')" \
+        between "$toned" "$(awk -v e="$expected" 'BEGIN { print e - 0.5 }')" \
         "$(awk -v e="$expected" 'BEGIN { print e + 0.5 }')"
-    check "the tone is the one recorded" between "${frequency:-0}" 995 1005
+    check "the tone is the one recorded, in both channels" between "${frequency:-0}" 995 1005
     check "the program said so" grep -q "l'enregistrement en cours a été terminé" "$LOG"
 }
 
@@ -75,7 +64,9 @@ record
 sleep 3
 T1="$(now)"
 xdotool windowkill "$WID"
-check "the program ends" ended_within 15
+check "the program ends" ended_within "$APP" 15
+# Qt ends a program whose display connection broke with status 1, once the file is finished.
+expect_exit "$APP" "$LOG" 1
 check_file
 
 echo "case: a launch while the last recorder finishes its recording on its way out"
@@ -94,8 +85,8 @@ NEXT=$!
 session_owns $NEXT
 sleep 1.5
 kill -CONT "$SOUND_PID"
-APP=$LEAVING
-check "the last recorder ends" ended_within 15
+check "the last recorder ends" ended_within "$LEAVING" 15
+expect_exit "$LEAVING" "$LOG" 0 "the last recorder"
 check "its recording is finished" has_tag "$(recordings | head -n 1)"
 for _ in $(seq 200); do [ "$(recordings | wc -l)" -ge 2 ] && break; sleep 0.05; done
 check "the new launch waited for it and records" [ "$(recordings | wc -l)" -eq 2 ]
@@ -104,20 +95,20 @@ check "it did not give up" bash -c "! grep -q 'ne répond pas' '$NEXT_LOG'"
 sleep 1
 (cd "$WORK/cwd" && timeout 30 "$PROGRAM" --stop) >"$WORK/stop.log" 2>&1
 check "a later --stop is done" [ $? -eq 0 ]
+check "the --stop launch wrote no sanitizer report" no_sanitizer_report "$WORK/stop.log"
 check "and its recording is finished" has_tag "$(recordings | tail -n 1)"
-APP=$NEXT
-kill -TERM "$NEXT"
-check "the new recorder ends on SIGTERM" ended_within 15
+quit_app "$NEXT" "$NEXT_LOG" "the new recorder"
 
 echo "case: a signal while a message box waits for its answer (no sound server at start-up)"
-(cd "$WORK/cwd" && PULSE_SERVER=unix:/nonexistent/lutem/native exec "$PROGRAM") \
-    >"$WORK/app-nosound.log" 2>&1 &
+LOG="$WORK/app-nosound.log"
+(cd "$WORK/cwd" && PULSE_SERVER=unix:/nonexistent/lutem/native exec "$PROGRAM") >"$LOG" 2>&1 &
 APP=$!
 session_owns $APP
 check "the program says there is no sound" wait_for_message "Aucun périphérique" 20
 kill -TERM "$APP"
-check "SIGTERM ends it, the box unanswered" ended_within 5
-check "and leaves no box behind" no_message_box
+# Its box closed and no later box waiting for an answer: the program ends by itself, as a quit.
+check "SIGTERM ends it, the box unanswered" ended_within "$APP" 5
+expect_exit "$APP" "$LOG" 0
 
 echo "case: the display goes away during a recording"
 rm -rf "$FOLDER"
@@ -127,7 +118,8 @@ XVFB_PID="$(tr -d ' ' <"/tmp/.X${DISPLAY#:}-lock")"
 sleep 3
 T1="$(now)"
 kill -KILL "$XVFB_PID"
-check "the program ends" ended_within 15
+check "the program ends" ended_within "$APP" 15
+expect_exit "$APP" "$LOG" 1
 check_file
 
 [ "$failures" -eq 0 ] || { sed 's/^/  app: /' "$LOG"; exit 1; }

@@ -15,11 +15,16 @@ command() {
     rc=$?
     check "lutem-mp3-recorder $* ends with $want (got $rc)" [ "$rc" -eq "$want" ]
     [ "$rc" -eq "$want" ] || sed 's/^/    /' "$WORK/command.log"
+    no_sanitizer_report "$WORK/command.log" ||
+        check "lutem-mp3-recorder $* wrote no sanitizer report" false
 }
 
-# launch OPTIONS...: the first recorder of the session; waits for its window.
+# launch OPTIONS...: a recorder of the session, when none runs; waits for its window. LOG is its
+# output.
 launch() {
-    (cd "$WORK/cwd" && exec "$PROGRAM" "$@") >"$WORK/app.log" 2>&1 &
+    LAUNCHES=$((${LAUNCHES:-0} + 1))
+    LOG="$WORK/app-$LAUNCHES.log"
+    (cd "$WORK/cwd" && exec "$PROGRAM" "$@") >"$LOG" 2>&1 &
     APP=$!
     session_owns $APP
     wait_for_window "$APP" "LuTem MP3 Recorder" 20 || fail "the main window did not appear"
@@ -32,6 +37,24 @@ check_newest() {
     local newest
     newest="$(ls -t "$FOLDER"/enr*.mp3 | head -n 1)"
     check "$(basename "$newest"): $1..$2 s of a 1 kHz tone" check_tone "$newest" "$1" "$2"
+}
+
+# toggle_twice SECONDS: --toggle, SECONDS, --toggle again; the new recording lasts from some moment
+# of the first launch to some moment of the second (launches take their time on a loaded machine,
+# and more under a sanitizer): at least the time between them, at most the time from the start of
+# the first to the end of the second, each less or more the capture fragment under way (0.1 s)
+# and a margin.
+toggle_twice() {
+    local t0 t1 t2 t3
+    t0=$(now)
+    command 0 --toggle
+    t1=$(now)
+    sleep "$1"
+    t2=$(now)
+    command 0 --toggle
+    t3=$(now)
+    check_newest "$(awk -v a="$t1" -v b="$t2" 'BEGIN { print b - a - 0.2 }')" \
+        "$(awk -v a="$t0" -v b="$t3" 'BEGIN { print b - a + 0.2 }')"
 }
 
 "$PLAY_TONE" lutem_null 1000 120 >/dev/null 2>&1 &
@@ -66,15 +89,12 @@ check "two recordings" [ "$(recordings | wc -l)" -eq 2 ]
 check_newest 2.5 "$(awk -v e="$elapsed" 'BEGIN { print e - 1.9 }')"
 
 echo "--toggle records when idle and stops when recording"
-command 0 --toggle
-sleep 1.5
-command 0 --toggle
+toggle_twice 1.5
 check "three recordings" [ "$(recordings | wc -l)" -eq 3 ]
-check_newest 1.0 2.1
 
 echo "a recorder killed leaves its socket: the next one takes it over"
 kill -9 "$APP"
-wait "$APP" 2>/dev/null
+expect_exit "$APP" "$LOG" KILL "the first recorder"
 check "the killed recorder left its socket" [ -S "$XDG_RUNTIME_DIR/lutem-mp3-recorder/instance" ]
 command 1 --stop
 launch --toggle
@@ -92,11 +112,9 @@ kill -CONT "$APP"
 sleep 2
 check "nothing was recorded when the recorder went on" [ "$(recordings | wc -l)" -eq "$before" ]
 check "the recorder goes on" kill -0 "$APP"
-command 0 --toggle
-sleep 1.5
-command 0 --toggle
+toggle_twice 1.5
 check "and records on the next command" [ "$(recordings | wc -l)" -eq $((before + 1)) ]
-check_newest 1.0 2.1
+quit_app "$APP" "$LOG" "the second recorder"
 
 [ "$failures" -eq 0 ] || fail "$failures checks failed"
 echo "all instance checks passed"

@@ -1,13 +1,16 @@
 // Prints the length in seconds, the tone frequency and the seconds without tone of an MP3 file on
-// its first line; then, for a reader of a failed test, the peak, the splices (jumps no sine of
-// that frequency and peak makes), the rate of every rising zero crossing (noise included) and one
-// line per gap in the tone. Fails on a decoding error.
+// its first line, both channels counted: the frequency is 0 when the channels do not carry the
+// same tone, and a moment where either channel is silent is without tone. Then, for a reader of a
+// failed test, each channel's peak, splices (jumps no sine of that frequency and peak makes) and
+// rate of every rising zero crossing (noise included), and one line per gap in the tone. Fails on
+// a decoding error.
 #include "Mp3Decode.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
+#include <vector>
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
@@ -26,18 +29,28 @@ int main(int argc, char** argv) {
     std::printf("%.3f %.2f %.3f\n", double(decoded.Frames()) / rate, frequency, silent);
 
     const size_t frames = decoded.Frames();
-    auto left = [&](size_t i) { return double(decoded.Samples[i * size_t(decoded.Channels)]); };
-    double peak = 0;
-    for (size_t i = 0; i < frames; ++i)
-        peak = std::max(peak, std::abs(left(i)));
-    const double steepest = peak * 2 * std::numbers::pi * frequency / rate;
-    int splices = 0, crossings = 0;
-    for (size_t i = 1; i < frames; ++i) {
-        if (std::abs(left(i) - left(i - 1)) > 1.5 * steepest + 64) ++splices;
-        if (left(i - 1) < 0 && left(i) >= 0) ++crossings;
+    const size_t channels = size_t(decoded.Channels);
+    for (size_t channel = 0; channel < channels; ++channel) {
+        auto at = [&](size_t i) { return double(decoded.Samples[i * channels + channel]); };
+        const std::vector<int16_t> alone = [&] {
+            std::vector<int16_t> one(frames);
+            for (size_t i = 0; i < frames; ++i)
+                one[i] = decoded.Samples[i * channels + channel];
+            return one;
+        }();
+        const double own = ToneFrequency(alone, 1, decoded.Rate, 4410);
+        double peak = 0;
+        for (size_t i = 0; i < frames; ++i)
+            peak = std::max(peak, std::abs(at(i)));
+        const double steepest = peak * 2 * std::numbers::pi * own / rate;
+        int splices = 0, crossings = 0;
+        for (size_t i = 1; i < frames; ++i) {
+            if (std::abs(at(i) - at(i - 1)) > 1.5 * steepest + 64) ++splices;
+            if (at(i - 1) < 0 && at(i) >= 0) ++crossings;
+        }
+        std::printf("channel %zu: %.2f Hz peak %.0f splices %d all-crossings %.2f Hz\n", channel,
+                    own, peak, splices, double(crossings) * rate / double(frames ? frames : 1));
     }
-    std::printf("peak %.0f splices %d all-crossings %.2f Hz\n", peak, splices,
-                double(crossings) * rate / double(frames ? frames : 1));
     for (const auto& gap : gaps)
         std::printf("gap %.3f-%.3f s\n", gap.From, gap.To);
     return 0;

@@ -30,4 +30,6 @@ mapfile -t FILES < <(recordings)
 # (its player keeps a short buffer), and what the recorder made up would be silence too.
 check_tone "${FILES[0]}" 3.5 4.5 || fail "wanted 4 s +- 0.5 of a 1 kHz tone"
 [ -f "$WORK/cwd/prefs.ini" ] && fail "prefs.ini was written at start-up"
+quit_app "$APP" "$WORK/app.log"
+[ "$failures" -eq 0 ] || fail "the program did not end cleanly"
 echo "1 passed, 0 failed"

@@ -32,12 +32,7 @@ press() { # press KEY: to the window that has the focus (the main window, or its
     xdotool key "$1"
 }
 
-stop_app() {
-    kill "$APP" 2>/dev/null
-    for _ in $(seq 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.05; done
-    kill -9 "$APP" 2>/dev/null
-    wait "$APP" 2>/dev/null
-}
+stop_app() { quit_app "$APP" "$LOG"; }
 
 has_tag() { [ "$(tail -c 128 "$1" | head -c 3)" = TAG ]; }
 
@@ -63,7 +58,7 @@ T0="$(now)"
 sleep 3
 T1="$(now)"
 kill -9 "$APP"
-wait "$APP" 2>/dev/null
+expect_exit "$APP" "$LOG" KILL
 FILE="$(recordings)"
 check "one file is left" test -n "$FILE"
 # Silence the recorder made up is lost sound too: only the seconds of tone count.
@@ -77,10 +72,7 @@ rm -rf "$FOLDER"
 start_app term
 press r
 sleep 2
-kill -TERM "$APP"
-for _ in $(seq 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.05; done
-check "the program ended" bash -c "! kill -0 $APP 2>/dev/null"
-wait "$APP" 2>/dev/null
+stop_app
 FILE="$(recordings)"
 check "one file is left" test -n "$FILE"
 check "it ends with its ID3v1 block" has_tag "$FILE"

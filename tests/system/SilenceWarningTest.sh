@@ -40,7 +40,7 @@ APP=$!
 session_owns $APP
 wait_for_window "$APP" "LuTem MP3 Recorder" 20 || fail "the main window did not appear"
 # Recording from a shortcut: the window stays where it is, not in front.
-"$PROGRAM" --record || fail "--record did not record"
+"$PROGRAM" --record >"$WORK/record.log" 2>&1 || fail "--record did not record"
 STARTED="$(now)"
 sleep 8
 check "no warning before 10 s of silence" test "$(shown)" -eq 0
@@ -58,10 +58,13 @@ session_owns $!
 for _ in $(seq 100); do [ "$(withdrawn)" -ge 1 ] && break; sleep 0.1; done
 check "sound back: the warning goes" test "$(withdrawn)" -eq 1
 sleep 1
-"$PROGRAM" --stop || fail "--stop did not stop"
+"$PROGRAM" --stop >"$WORK/stop.log" 2>&1 || fail "--stop did not stop"
+check "the launches wrote no sanitizer report" no_sanitizer_report "$WORK/record.log" \
+    "$WORK/stop.log"
 FILE="$(recordings)"
 check "the recording went on to its end" test -n "$FILE"
 check "and holds the tone that came" check_tone "$FILE" 0.5
+quit_app "$APP" "$WORK/app.log"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "a recording of silence is told, and the tone clears it"

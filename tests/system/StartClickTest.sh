@@ -76,5 +76,7 @@ done
 kill "${HOGS[@]}" 2>/dev/null
 
 kill -0 "$APP" 2>/dev/null || fail "the recorder ended"
+quit_app "$APP" "$WORK/app.log"
+[ "$failures" -eq 0 ] || fail "the recorder did not end cleanly"
 [ "$missing" -eq 0 ] || fail "$missing of $ROUNDS recordings miss their click or began late"
 echo "all $ROUNDS recordings hold their click"

@@ -393,7 +393,7 @@ TEST(WindowServerLossTest, TheRecordingSliderDraggedWhileTheServerIsGoneStaysAnd
     SetMainThreadWakeHook({});
 }
 
-TEST(WindowServerLossTest, AStartUpWhereTheServerAnswersLateComesUpWithoutAbort) {
+TEST(WindowServerLossTest, AStartUpWhereTheServerAnswersLateWaitsForItAndRecords) {
     REQUIRE_PULSEAUDIO();
     TPrivateSoundServer server;
     ASSERT_TRUE(server.Start());
@@ -403,7 +403,8 @@ TEST(WindowServerLossTest, AStartUpWhereTheServerAnswersLateComesUpWithoutAbort)
     SetDefaultPlayerOutputFactory(CreateNullPlayerOutput);
     TScriptedDialogs dialogs;
     {
-        // The server answers only 2.5 s after the program started (a login under load).
+        // The server answers only 2.5 s after the program started (a login under load): the
+        // start-up waits for it, lists its inputs and says nothing; Record then records.
         server.Freeze();
         std::thread thaw([&] {
             std::this_thread::sleep_for(2500ms);
@@ -412,22 +413,26 @@ TEST(WindowServerLossTest, AStartUpWhereTheServerAnswersLateComesUpWithoutAbort)
         auto form = NullSinkWindow(dialogs, home.path());
         const bool started = form->StartUp();
         thaw.join();
-        const auto saidAtStart = dialogs.messages;
+        EXPECT_TRUE(started);
+        EXPECT_TRUE(dialogs.messages.empty())
+            << "said at start-up: " << dialogs.messages.front().toStdString();
+        EXPECT_TRUE(form->InputsReady());
+        EXPECT_GT(form->ComboRecLines->count(), 0);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         DragRecordingSlider(*form, 11);
         QTest::mouseClick(form->SpiRecord, Qt::LeftButton, {}, form->SpiRecord->rect().center());
+        EXPECT_EQ(form->State(), rsRecording);
         QTest::qWait(1200);
         QTest::mouseClick(form->SpiStop, Qt::LeftButton, {}, form->SpiStop->rect().center());
-        if (saidAtStart.empty()) {
-            EXPECT_TRUE(started);
-            EXPECT_EQ(form->Mp3List->topLevelItemCount(), 1) << "it records";
-        } else {
-            // Or it says, in French, what it did not find.
-            for (const QString& message : saidAtStart)
-                EXPECT_TRUE(message.startsWith("Aucun périphérique")) << message.toStdString();
-        }
         form->StopCommand();
+        ASSERT_EQ(form->Mp3List->topLevelItemCount(), 1) << "it records";
+        const QString file = form->RecordingsFolder() + form->Mp3List->topLevelItem(0)->text(0) +
+                             QStringLiteral(".mp3");
+        const TDecodedMp3 decoded = DecodeMp3(file.toStdString());
+        EXPECT_EQ(decoded.Error, "");
+        EXPECT_GT(double(decoded.Frames()) / double(std::max(decoded.Rate, 1L)), 0.9);
+        EXPECT_TRUE(dialogs.messages.empty());
     }
     SetDefaultPlayerOutputFactory({});
     SetMainThreadWakeHook({});

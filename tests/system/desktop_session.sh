@@ -15,9 +15,10 @@ skip_or_fail() {
     exit 77
 }
 
-fail() {
+fail() { # prints the program's output: LOG, or else WORK/app.log
+    local log="${LOG:-${WORK:-}/app.log}"
     echo "FAIL: $*"
-    [ -f "${WORK:-}/app.log" ] && sed 's/^/  app: /' "$WORK/app.log"
+    [ -f "$log" ] && sed 's/^/  app: /' "$log"
     exit 1
 }
 
@@ -43,6 +44,57 @@ check() { # check DESCRIPTION CONDITION-COMMAND...
     local what="$1"
     shift
     if "$@"; then echo "  ok: $what"; else echo "  FAIL: $what"; failures=$((failures + 1)); fi
+}
+
+# What a program built with a sanitizer (the asan and tsan trees) writes when it finds a fault.
+SANITIZER_REPORT='(ERROR|WARNING): (Address|Leak|Thread|UndefinedBehavior)Sanitizer|runtime error: '
+
+# no_sanitizer_report LOG...: true when no log holds a sanitizer's report; prints the reports found.
+no_sanitizer_report() {
+    local log found=0
+    for log in "$@"; do
+        [ -f "$log" ] || continue
+        if grep -q -E "$SANITIZER_REPORT" "$log"; then
+            found=1
+            grep -n -E -A12 "$SANITIZER_REPORT" "$log" | head -n 40 | sed "s|^|    $(basename "$log"): |"
+        fi
+    done
+    [ "$found" -eq 0 ]
+}
+
+# expect_exit PID LOG WANT [WHAT]: waits for the program PID (a child of this shell) to end and
+# checks that it ended as WANT says: an exit code, or the name of the signal that must have
+# killed it (KILL, TERM...); and that its output, LOG, holds no sanitizer report. Counted as
+# checks. EXIT_CODE is what it ended with.
+expect_exit() {
+    local pid="$1" log="$2" want="$3" what="${4:-the program}" code
+    wait "$pid" 2>/dev/null
+    EXIT_CODE=$?
+    code="$want"
+    [[ "$want" =~ ^[0-9]+$ ]] || code=$((128 + $(kill -l "$want")))
+    check "$what ends with ${want} (got $EXIT_CODE)" [ "$EXIT_CODE" -eq "$code" ]
+    check "$what wrote no sanitizer report" no_sanitizer_report "$log"
+}
+
+# ended_within PID SECONDS: true once the process PID has ended (it is not waited for).
+ended_within() {
+    local i
+    for ((i = 0; i < $2 * 20; i++)); do
+        kill -0 "$1" 2>/dev/null || return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# quit_app PID LOG [WHAT]: ends the program as the desktop does at log-out (SIGTERM): it must end
+# within 15 s, with exit code 0 and no sanitizer report. One that does not end is killed.
+quit_app() {
+    local pid="$1" log="$2" what="${3:-the program}"
+    kill -TERM "$pid" 2>/dev/null
+    if ! check "$what ends within 15 s of SIGTERM" ended_within "$pid" 15; then
+        kill -KILL "$pid" 2>/dev/null
+    fi
+    expect_exit "$pid" "$log" 0 "$what"
 }
 
 # Seconds, to the microsecond (bash's own clock: no process per reading; a point whatever the

@@ -29,6 +29,8 @@ namespace {
 constexpr int ClientWidth = 524;
 constexpr int ClientHeight = 323; // the height the window opens with; the user may change it
 constexpr int TopBand = 104;
+// How long start-up waits for a sound server that is there but does not answer yet.
+constexpr std::chrono::milliseconds SoundServerStartUpWait{8000};
 
 QLabel* GreyLabel(QWidget* parent, const QString& text, QPoint at) {
     auto* label = new QLabel(text, parent);
@@ -328,6 +330,12 @@ bool TForm1::StartUp() {
     SpiCursor1->SetIndexKnob(24);
     SpiCursor2->SetIndexBkGrnd(16);
     SpiCursor2->SetIndexKnob(25);
+    // A sound server that answers late (one starting with a desktop session under load) is
+    // waited for while the splash shows, then its inputs are listed as if it had been there.
+    if (DXAudioIn1->DeviceCount() == 0 && DSWaitForCaptureSystem(SoundServerStartUpWait)) {
+        DXAudioIn1->RefreshDevices();
+        AudioMixer1->Refresh(false);
+    }
     ListRecordingInputs(*DXAudioIn1);
     const bool haveInputs = ComboRecLines->count() > 0;
     // Whether what the computer plays is recorded with the input.

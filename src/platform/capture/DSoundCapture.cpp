@@ -48,6 +48,10 @@ void DSEnumerateCapture(const TCaptureEnumCallback& callback) {
     CaptureSystem().Enumerate(callback);
 }
 
+bool DSWaitForCaptureSystem(std::chrono::milliseconds limit) {
+    return CaptureSystem().WaitUntilAnswering(limit);
+}
+
 HRESULT DSOpenCapture(DSoundWrapper& ds, const TCaptureDeviceId& id, bool withPlayback) {
     ICaptureSystem& system = CaptureSystem();
     std::unique_ptr<ICaptureDevice> input;

@@ -9,6 +9,7 @@
 #include "CaptureRing.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,6 +73,9 @@ public:
     virtual HRESULT OpenPlayback(std::unique_ptr<ICaptureDevice>& /*device*/) {
         return DSERR_UNSUPPORTED;
     }
+    // Waits at most `limit` for the system to answer (a sound server that is slow to start);
+    // false when it did not. A system that needs no waiting answers at once.
+    virtual bool WaitUntilAnswering(std::chrono::milliseconds /*limit*/) { return true; }
 };
 
 // The sound server's capture system unless a test installed another (nullptr restores it).
@@ -90,6 +94,8 @@ struct DSoundWrapper {
 };
 
 void DSEnumerateCapture(const TCaptureEnumCallback& callback);
+// The capture system answers, or `limit` has passed: false then.
+bool DSWaitForCaptureSystem(std::chrono::milliseconds limit);
 // With `withPlayback`, the device records the input mixed with what the computer plays (see
 // TMixedCaptureDevice); without a playback to be had, the input alone.
 HRESULT DSOpenCapture(DSoundWrapper& ds, const TCaptureDeviceId& id, bool withPlayback = false);

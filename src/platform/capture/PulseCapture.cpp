@@ -211,6 +211,12 @@ public:
         device = CreatePulsePlaybackCapture();
         return DS_OK;
     }
+
+    // A server that is not there at all refuses the connection at once; one that is there but
+    // busy (starting with the desktop session) is waited for.
+    bool WaitUntilAnswering(std::chrono::milliseconds limit) override {
+        return TPulseConnection::Shared().Connect(limit);
+    }
 };
 
 } // namespace
