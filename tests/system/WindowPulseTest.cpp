@@ -31,6 +31,7 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <thread>
 #include <tuple>
@@ -537,6 +538,15 @@ private:
     int FModule = -1;
 };
 
+// A tone the sound server plays into `sink` itself (module-sine, half of full scale): no program
+// of the test's has to be given the processor in time to keep it flowing, so it holds when the
+// machine is busy.
+struct TServerTone {
+    TServerTone(const std::string& sink, int frequency)
+        : Module("module-sine sink=" + sink + " frequency=" + std::to_string(frequency)) {}
+    TServerModule Module;
+};
+
 // A microphone's stand-in: what `sink` plays, as an input of its own.
 struct TTestMicrophone {
     explicit TTestMicrophone(const TTestNullSink& sink)
@@ -556,14 +566,16 @@ struct TTestMicrophone {
 // server moves the streams of the default output along with it, but not this one): a null sink
 // fed by a loopback that may not move, from the monitor of a sink of its own where the tone plays.
 struct TOutputPlayingTone {
-    TOutputPlayingTone(const std::string& tag, double frequency)
-        : Output(tag), Source(tag + "src"), Tone(Source.SinkName(), frequency, 0.5, 60),
+    TOutputPlayingTone(const std::string& tag, int frequency)
+        : Output(tag), Source(tag + "src"), Tone(Source.SinkName(), frequency),
           Loopback("module-loopback source=" + Source.SinkName() +
                    ".monitor sink=" + Output.SinkName() +
                    " sink_dont_move=true source_dont_move=true latency_msec=40") {}
-    bool Loaded() const { return Output.Loaded() && Source.Loaded() && Loopback.Loaded(); }
+    bool Loaded() const {
+        return Output.Loaded() && Source.Loaded() && Tone.Module.Loaded() && Loopback.Loaded();
+    }
     TTestNullSink Output, Source;
-    TTonePlayer Tone;
+    TServerTone Tone;
     TServerModule Loopback;
 };
 
@@ -580,11 +592,15 @@ std::pair<double, double> Levels(const TDecodedMp3& decoded, double first, doubl
 }
 
 // Records with the window's buttons for `seconds`; `midway` runs halfway. The new file, decoded.
+// `clicked`, when given, is set to the steady clock's time when the click on Record was handled
+// (the recording started during it).
 TDecodedMp3 RecordThroughTheWindow(TForm1& form, double seconds,
-                                   const std::function<void()>& midway = {}) {
+                                   const std::function<void()>& midway = {},
+                                   std::chrono::steady_clock::time_point* clicked = nullptr) {
     const QDir folder(form.RecordingsFolder());
     const QStringList before = folder.entryList({"*.mp3"});
     QTest::mouseClick(form.SpiRecord, Qt::LeftButton, {}, form.SpiRecord->rect().center());
+    if (clicked) *clicked = std::chrono::steady_clock::now();
     EXPECT_EQ(form.State(), rsRecording);
     const int half = int(seconds * 500);
     QTest::qWait(half);
@@ -641,13 +657,17 @@ protected:
 };
 
 TEST_F(WindowMixTest, TheBoxTickedRecordsTheMicrophoneAndWhatTheComputerPlaysTogether) {
-    TTestNullSink micSink("mixmic"), output("mixout");
-    ASSERT_TRUE(micSink.Loaded() && output.Loaded());
+    TTestNullSink micSink("mixmic");
+    ASSERT_TRUE(micSink.Loaded());
     TTestMicrophone micro(micSink);
     ASSERT_TRUE(micro.Module.Loaded());
-    TTonePlayer voice(micSink.SinkName(), 440, 0.5, 60), played(output.SinkName(), 1000, 0.5, 60);
+    TServerTone voice(micSink.SinkName(), 440);
+    ASSERT_TRUE(voice.Module.Loaded());
+    TOutputPlayingTone played("mixout", 1000);
+    ASSERT_TRUE(played.Loaded());
+    const TTestNullSink& output = played.Output;
     SetDefaultOutput(output.SinkName());
-    output.WaitForFirstBlock();
+    played.Source.WaitForFirstBlock();
     IniWriteString(settings.toStdString(), "Input", "Name", micro.SavedInput());
     TScriptedDialogs dialogs;
     {
@@ -700,12 +720,13 @@ TEST_F(WindowMixTest, TheBoxTickedRecordsTheMicrophoneAndWhatTheComputerPlaysTog
     }
 }
 
-TEST_F(WindowMixTest, WhenTheDefaultOutputChangesTheMixFollowsIt) {
+TEST_F(WindowMixTest, WhenTheDefaultOutputChangesTheMixFollowsItWithinHalfASecond) {
     TTestNullSink micSink("follmic");
     ASSERT_TRUE(micSink.Loaded());
     TTestMicrophone micro(micSink);
     ASSERT_TRUE(micro.Module.Loaded());
-    TTonePlayer voice(micSink.SinkName(), 440, 0.5, 60);
+    TServerTone voice(micSink.SinkName(), 440);
+    ASSERT_TRUE(voice.Module.Loaded());
     TOutputPlayingTone first("follone", 1000), second("folltwo", 1500);
     ASSERT_TRUE(first.Loaded() && second.Loaded());
     SetDefaultOutput(first.Output.SinkName());
@@ -722,17 +743,60 @@ TEST_F(WindowMixTest, WhenTheDefaultOutputChangesTheMixFollowsIt) {
         // While the meter runs: the other output becomes the default one.
         SetDefaultOutput(second.Output.SinkName());
         QTest::qWait(500);
-        // And while recording, the first one again.
-        const auto decoded =
-            RecordThroughTheWindow(form, 3, [&] { SetDefaultOutput(first.Output.SinkName()); });
+        // And while recording, the first one again, 1.5 s in (the file starts with the capture
+        // fragment under way at the click: up to 0.1 s earlier).
+        const auto pressed = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::time_point clicked, asked, answered;
+        const auto decoded = RecordThroughTheWindow(
+            form, 3,
+            [&] {
+                asked = std::chrono::steady_clock::now();
+                SetDefaultOutput(first.Output.SinkName());
+                answered = std::chrono::steady_clock::now();
+            },
+            &clicked);
+        // The recording started during the click, with the capture fragment under way (up to
+        // 0.1 s earlier); the server changed its default output during the command. In the
+        // file's time, the switch came no earlier than `switchedAt` and no later than
+        // `answeredAt`.
+        auto seconds = [](auto from, auto to) {
+            return std::chrono::duration<double>(to - from).count();
+        };
+        const double switchedAt = seconds(clicked, asked);
+        const double answeredAt = seconds(pressed, answered) + 0.1;
+        const double followedBy = answeredAt + 0.5;
         ASSERT_EQ(decoded.Error, "");
-        const auto [before1000, before1500] = Levels(decoded, 1000, 1500, 0.2, 1.3);
-        const auto [after1000, after1500] = Levels(decoded, 1000, 1500, 1.8, 2.9);
-        EXPECT_GT(before1500, -15) << "the second output, default before the recording";
-        EXPECT_LT(before1000, before1500 - 30);
-        EXPECT_GT(after1000, -15) << "the first output, default again during the recording";
-        EXPECT_LT(after1500, after1000 - 30);
-        EXPECT_GT(Levels(decoded, 440, 440, 0.2, 2.9).first, -15) << "the microphone throughout";
+        const double length = double(decoded.Frames()) / double(decoded.Rate);
+        double heardFrom = length;
+        for (double from = length - 0.2;
+             from > 0 && Levels(decoded, 1000, 1000, from, from + 0.1).first > -15; from -= 0.05)
+            heardFrom = from;
+        std::cout << "the first output is heard again from " << heardFrom << " s, the switch was "
+                  << switchedAt << " to " << answeredAt << " s in\n";
+        // Window by window (0.1 s): the second output until the switch, the first one from half a
+        // second after it, and the microphone throughout, at its level, without a gap.
+        for (double from = 0.2; from + 0.1 <= length - 0.1; from += 0.1) {
+            SCOPED_TRACE(testing::Message() << "at " << from << " s of " << length
+                                            << " s, the switch at " << switchedAt << " s");
+            const auto [at1000, at1500] = Levels(decoded, 1000, 1500, from, from + 0.1);
+            if (from + 0.1 < switchedAt - 0.1) {
+                EXPECT_GT(at1500, -15) << "the second output, default before the recording";
+                EXPECT_LT(at1000, at1500 - 30);
+            } else if (from > followedBy) {
+                EXPECT_GT(at1000, -15) << "the first output, default again between " << switchedAt
+                                       << " s and " << answeredAt << " s";
+                EXPECT_LT(at1500, at1000 - 30);
+            }
+        }
+        // The microphone at its level throughout, 25 ms at a time: a gap of a few tens of
+        // milliseconds shows.
+        double weakest = 0, weakestAt = 0;
+        for (double from = 0.2; from + 0.025 <= length - 0.1; from += 0.025) {
+            const double level = Levels(decoded, 440, 440, from, from + 0.025).first;
+            if (level < weakest) std::tie(weakest, weakestAt) = std::pair(level, from);
+        }
+        EXPECT_GT(weakest, -12) << "the microphone falls to " << weakest << " dB at " << weakestAt
+                                << " s";
         EXPECT_TRUE(dialogs.messages.empty());
 
         // Outputs that become the default and are unplugged (a USB headset, again and again): the
