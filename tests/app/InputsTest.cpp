@@ -224,7 +224,7 @@ TEST_F(InputsTest, ChangingTheInputRestartsMonitoringOnlyWhenItRuns) {
     EXPECT_EQ(form.NULLOut1->RunNumber(), run + 1);
     EXPECT_TRUE(PumpUntil([&] { return machine->LatestDevice > opened; }, 2s))
         << "monitoring reopened the capture source";
-    EXPECT_EQ(machine->LastOpenedId, TSimulatedCaptureSystem::IdOf("Webcam"));
+    EXPECT_EQ(machine->LastOpenedId(), TSimulatedCaptureSystem::IdOf("Webcam"));
     EXPECT_EQ(machine->OpenDevices, 1);
 
     form.NULLOut1->Stop(false);
@@ -386,7 +386,7 @@ TEST_F(InputsTest, TwoCardsWhoseNamesShareTheirFirst31CharactersAreShownWholeAnd
             prefs.ComboBox1->setCurrentIndex(prefs.ComboBox1->findText(secondItem));
         });
         EXPECT_EQ(form.DXAudioIn1->DeviceName(form.DXAudioIn1->DeviceNumber()), hdmi);
-        EXPECT_TRUE(PumpUntil([&] { return machine->LastOpenedId == machine->IdOf(hdmi); }))
+        EXPECT_TRUE(PumpUntil([&] { return machine->LastOpenedId() == machine->IdOf(hdmi); }))
             << "monitoring records the second card";
         EXPECT_EQ(Setting("Input", "Name"), secondItem.toStdString());
     }
@@ -536,7 +536,7 @@ TEST_F(InputsTest, TheBoxTickedRecordsWhatTheComputerPlaysWithTheInputButNeverWi
     EXPECT_FALSE(form.AddPlayback());
     PumpFor(300ms);
     EXPECT_EQ(machine->OpenPlaybacks, 0);
-    EXPECT_EQ(machine->LastOpenedId, TSimulatedCaptureSystem::IdOf("Carte"));
+    EXPECT_EQ(machine->LastOpenedId(), TSimulatedCaptureSystem::IdOf("Carte"));
     form.StopCommand();
 }
 

@@ -24,15 +24,18 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Starts a program with its standard output on `stdoutFd` (or /dev/null) and its errors on
-// /dev/null; -1 when it could not be started.
-pid_t Spawn(const std::vector<std::string>& args, int stdoutFd = -1) {
+pid_t TMockLogind::Spawn(const std::vector<std::string>& args, int stdoutFd,
+                         const std::vector<std::string>& environment) {
     std::vector<char*> argv;
     for (const auto& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** variable = environ; *variable; ++variable)
+        envp.push_back(*variable);
+    for (const auto& variable : environment)
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdoutFd >= 0)
@@ -41,19 +44,17 @@ pid_t Spawn(const std::vector<std::string>& args, int stdoutFd = -1) {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return error == 0 ? pid : -1;
 }
 
-bool Succeeds(const std::vector<std::string>& args) {
+bool TMockLogind::Succeeds(const std::vector<std::string>& args) {
     const pid_t pid = Spawn(args);
     int status = 0;
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
 }
-
-} // namespace
 
 void TMockLogind::StopProcess(pid_t& pid) {
     if (pid <= 0) return;

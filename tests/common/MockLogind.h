@@ -45,6 +45,13 @@ public:
     // A dbus-daemon on a socket in `dir`; its address once it accepts connections.
     static std::optional<std::string> StartBus(const std::filesystem::path& dir, pid_t& pid);
     static void StopProcess(pid_t& pid);
+    // Starts a program (found on PATH) with its standard output on `stdoutFd` (or /dev/null), its
+    // errors on /dev/null and `environment` ("NAME=value") added to this process's; -1 when it
+    // could not be started. posix_spawn, not QProcess: ThreadSanitizer follows it.
+    static pid_t Spawn(const std::vector<std::string>& args, int stdoutFd = -1,
+                       const std::vector<std::string>& environment = {});
+    // Whether the program ran to its end with exit code 0.
+    static bool Succeeds(const std::vector<std::string>& args);
 
     std::string Missing, Broken;
     std::filesystem::path Dir;

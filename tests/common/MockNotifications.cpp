@@ -6,7 +6,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -27,8 +26,7 @@ void TMockNotifications::Start() {
         Missing = "dbus-daemon is missing (Debian package dbus-daemon)";
         return;
     }
-    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                          {QStringLiteral("-c"), QStringLiteral("import dbusmock")}) != 0) {
+    if (!TMockLogind::Succeeds({"/usr/bin/python3", "-c", "import dbusmock"})) {
         Missing = "python-dbusmock is missing (Debian package python3-dbusmock)";
         return;
     }
@@ -40,21 +38,13 @@ void TMockNotifications::Start() {
         return;
     }
     Address = QString::fromStdString(*address);
-    qint64 pid = -1;
-    QProcess mock;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), Address);
-    mock.setProcessEnvironment(environment);
-    mock.setProgram(QStringLiteral("/usr/bin/python3"));
-    mock.setArguments({QStringLiteral("-m"), QStringLiteral("dbusmock"),
-                       QStringLiteral("--template"), QStringLiteral("notification_daemon")});
-    mock.setStandardOutputFile(QProcess::nullDevice());
-    mock.setStandardErrorFile(QProcess::nullDevice());
-    if (!mock.startDetached(&pid)) {
+    FMockPid = TMockLogind::Spawn(
+        {"/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon"}, -1,
+        {"DBUS_SESSION_BUS_ADDRESS=" + *address});
+    if (FMockPid <= 0) {
         Broken = "python-dbusmock did not start";
         return;
     }
-    FMockPid = pid_t(pid);
     FProbe = QDBusConnection::connectToBus(Address, QStringLiteral("lutem-notifications-probe"));
     QDeadlineTimer deadline(std::chrono::seconds(20));
     while (!deadline.hasExpired() && FProbe.isConnected() &&

@@ -146,10 +146,18 @@ void TSimulatedCaptureSystem::Enumerate(const TCaptureEnumCallback& callback) {
 
 HRESULT TSimulatedCaptureSystem::Open(const TCaptureDeviceId& id,
                                       std::unique_ptr<ICaptureDevice>& device) {
-    LastOpenedId = id;
+    {
+        std::lock_guard lock(FFramesLock);
+        FLastOpenedId = id;
+    }
     if (OpenResult != DS_OK) return OpenResult;
     device = std::make_unique<TSimulatedDevice>(*this, false);
     return DS_OK;
+}
+
+TCaptureDeviceId TSimulatedCaptureSystem::LastOpenedId() const {
+    std::lock_guard lock(FFramesLock);
+    return FLastOpenedId;
 }
 
 HRESULT TSimulatedCaptureSystem::OpenPlayback(std::unique_ptr<ICaptureDevice>& device) {

@@ -29,8 +29,8 @@ public:
     double Frequency = 1000.0;
     // May change while devices run (a microphone that falls silent, then hears again).
     std::atomic<double> Amplitude{0.5};
-    HRESULT OpenResult = DS_OK;   // what Open answers
-    HRESULT BufferResult = DS_OK; // what CreateBuffer answers
+    std::atomic<HRESULT> OpenResult{DS_OK};   // what Open answers
+    std::atomic<HRESULT> BufferResult{DS_OK}; // what CreateBuffer answers
     // Every device stops delivering, as a source that was unplugged.
     std::atomic<bool> Unplugged{false};
     // The device of that number (from 1, in the order they were opened) is lost alone.
@@ -47,8 +47,8 @@ public:
     uint64_t FramesOfDevice(int number) const;
     void AddFrames(int device, uint64_t frames);
     std::atomic<int> OpenDevices{0};
-    // The identifier the latest Open asked for.
-    TCaptureDeviceId LastOpenedId{};
+    // The identifier the latest Open asked for (Open runs on the sink's worker).
+    TCaptureDeviceId LastOpenedId() const;
     std::atomic<int> StartCalls{0}, StopCalls{0};
 
     // What the computer plays (OpenPlayback), when HasPlayback: a device of its own with a tone of
@@ -67,4 +67,5 @@ private:
     std::vector<std::string> FNames;
     mutable std::mutex FFramesLock;
     std::vector<uint64_t> FDeviceFrames;
+    TCaptureDeviceId FLastOpenedId{}; // under FFramesLock
 };

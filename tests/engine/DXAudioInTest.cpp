@@ -407,7 +407,7 @@ TEST(DXAudioInTest, AnotherDeviceOrFormatAPausedOrALostDeviceOpensAnewTheSameDev
         in.Init();
         EXPECT_EQ(system.LatestDevice, c.reopened ? 2 : 1) << c.what;
         EXPECT_EQ(system.OpenDevices, 1) << c.what << ": one device open";
-        EXPECT_EQ(system.LastOpenedId,
+        EXPECT_EQ(system.LastOpenedId(),
                   TSimulatedCaptureSystem::IdOf(in.DeviceName(in.DeviceNumber())))
             << c.what;
         EXPECT_EQ(ReadBlock(&in, block.data(), uint32_t(block.size()), end), block.size())

@@ -31,6 +31,16 @@ TFreeSpaceWatch::~TFreeSpaceWatch() {
     FShared->Receiver = nullptr;
 }
 
+namespace {
+
+// Held by the probe's thread while it hands its answer to Qt's queue, and taken by the main thread
+// before it opens the answer: what the probe's thread made is then seen whole on the main thread
+// through a mutex of the standard library, not only through Qt's queue (whose inner locks a
+// thread checker does not see).
+std::mutex handOver;
+
+} // namespace
+
 bool TFreeSpaceWatch::Start(TFreeSpaceProbe probe, const QString& folder,
                             std::function<void(std::optional<uint64_t> bytes)> answered) {
     if (FShared->Busy) return false;
@@ -42,9 +52,11 @@ bool TFreeSpaceWatch::Start(TFreeSpaceProbe probe, const QString& folder,
         // Posted under the lock: the receiver cannot go away in between.
         std::lock_guard lock(shared->Lock);
         if (!shared->Receiver) return;
+        std::lock_guard handing(handOver);
         QMetaObject::invokeMethod(
             shared->Receiver,
             [shared, bytes, answered = std::move(answered)] {
+                { std::lock_guard handed(handOver); }
                 shared->Busy = false;
                 answered(bytes);
             },
