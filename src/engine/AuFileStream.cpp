@@ -168,3 +168,17 @@ TFileHandle CreateNumberedFile(const std::string& path, std::string& created, in
     error = EEXIST;
     return {};
 }
+
+int MakeFolders(const std::string& folder) {
+    if (folder.empty()) return ENOENT;
+    for (size_t at = 1; at <= folder.size(); ++at) {
+        if (at < folder.size() && folder[at] != '/') continue;
+        const std::string level = folder.substr(0, at);
+        if (::mkdir(level.c_str(), 0777) == 0) continue;
+        const int error = errno;
+        struct stat info {};
+        if (error == EEXIST && ::stat(level.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+        return error == EEXIST ? ENOTDIR : error;
+    }
+    return 0;
+}

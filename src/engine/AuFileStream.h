@@ -71,3 +71,7 @@ std::string SystemErrorMessage(int error);
 // created exclusively: never over another file, never through a symbolic link. `created` is the
 // path it got; on failure the handle is not valid and `error` tells why.
 TFileHandle CreateNumberedFile(const std::string& path, std::string& created, int& error);
+
+// Makes `folder` with every missing level; 0 when it is a folder then, the system's error number
+// otherwise (ENOTDIR when a level is something else).
+int MakeFolders(const std::string& folder);

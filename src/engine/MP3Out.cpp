@@ -63,6 +63,11 @@ int TMP3Out::FileMoves() const {
     return FFileMoves;
 }
 
+std::optional<uint64_t> TMP3Out::HeadFingerprint() const {
+    std::lock_guard lock(FRunLock);
+    return FHeadFingerprint;
+}
+
 std::vector<TMP3Out::TAudioLoss> TMP3Out::AudioLosses() const {
     std::lock_guard lock(FRunLock);
     return FLosses;
@@ -79,6 +84,7 @@ void TMP3Out::StartOutput() {
         std::lock_guard lock(FRunLock);
         FRecordingFileName = FFileName;
         FFileMoves = 0;
+        FHeadFingerprint.reset();
         FLosses.clear();
     }
     CreateOwnStream();
@@ -113,6 +119,13 @@ void TMP3Out::StartOutput() {
                 ++FFileMoves;
             }
             if (OnFileMoved) EventHandler()->PostError(this, OnFileMoved, run);
+        },
+        [this, run](uint64_t fingerprint) {
+            {
+                std::lock_guard lock(FRunLock);
+                FHeadFingerprint = fingerprint;
+            }
+            if (OnFingerprinted) EventHandler()->PostError(this, OnFingerprinted, run);
         });
     FStream = nullptr;
 }

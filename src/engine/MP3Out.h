@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class TRecordingWriter;
@@ -87,14 +88,19 @@ public:
     // run's number). OnFileMoved: the run's file lost its name and was put back, where
     // RecordingFileName() tells. OnAudioLost: audio is being lost because the disk does not keep
     // up; posted when a loss starts, once a second of recording while it goes on, and when it
-    // ends. AudioLosses() tells.
+    // ends. AudioLosses() tells. OnFingerprinted: once, see below.
     TNotifyEvent OnFileMoved;
     TNotifyEvent OnAudioLost;
+    // The run's first bytes are on the disk and HeadFingerprint() tells their fingerprint.
+    TNotifyEvent OnFingerprinted;
     // Any thread: where the latest run's file is (its FileName unless it had to be put back
     // elsewhere), how many times it was put back (perhaps under the same name, in a folder made
     // again), and what that run lost so far, in order.
     std::string RecordingFileName() const;
     int FileMoves() const;
+    // The fingerprint of the latest run's first bytes on the disk (HeadFingerprintOf), once the
+    // file holds enough of them.
+    std::optional<uint64_t> HeadFingerprint() const;
     std::vector<TAudioLoss> AudioLosses() const;
 
     // The writer's buffer: what a disk stall may hold back before audio is lost. By default 60 s
@@ -146,5 +152,6 @@ private:
     mutable std::mutex FRunLock;
     std::string FRecordingFileName;
     int FFileMoves = 0;
+    std::optional<uint64_t> FHeadFingerprint;
     std::vector<TAudioLoss> FLosses;
 };

@@ -2,11 +2,13 @@
 
 #include "AuFileStream.h"
 #include "Id3v1Tags.h"
+#include "MpegFrames.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -14,51 +16,19 @@
 
 namespace {
 
-constexpr size_t TagBytes = 128;
+constexpr uint64_t TagBytes = 128;
+// How much of the file is read at a time, from its end.
+constexpr size_t WindowBytes = 4 * 1024 * 1024;
+// Frames in a row, each of the first frame's stream, that say a place is the start of a frame
+// and not a chance pattern in the audio data.
+constexpr int FramesInARow = 8;
 
-// One MPEG audio layer III frame header: its length in bytes and the samples it decodes to.
-struct TFrame {
-    uint32_t Bytes = 0;
-    uint32_t Samples = 0;
-    uint32_t Rate = 0;
-};
-
-std::optional<TFrame> LayerThreeFrame(const uint8_t* h) {
-    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return {};
-    const int version = (h[1] >> 3) & 3; // 0: 2.5, 2: 2, 3: 1
-    const int layer = (h[1] >> 1) & 3;   // 1: layer III
-    const int bitrateIndex = h[2] >> 4;
-    const int rateIndex = (h[2] >> 2) & 3;
-    const int padding = (h[2] >> 1) & 1;
-    if (version == 1 || layer != 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
-        return {};
-    static constexpr uint16_t mpeg1Kbps[] = {0,   32,  40,  48,  56,  64,  80, 96,
-                                             112, 128, 160, 192, 224, 256, 320};
-    static constexpr uint16_t mpeg2Kbps[] = {0,  8,  16, 24,  32,  40,  48, 56,
-                                             64, 80, 96, 112, 128, 144, 160};
-    static constexpr uint32_t mpeg1Rates[] = {44100, 48000, 32000};
-    const bool mpeg1 = version == 3;
-    const uint32_t kbps = mpeg1 ? mpeg1Kbps[bitrateIndex] : mpeg2Kbps[bitrateIndex];
-    const uint32_t rate = mpeg1Rates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
-    TFrame frame;
-    frame.Samples = mpeg1 ? 1152 : 576;
-    frame.Bytes = (mpeg1 ? 144000 : 72000) * kbps / rate + uint32_t(padding);
-    frame.Rate = rate;
-    return frame;
-}
-
-// Reads the whole file: a recording cut short by a crash is at most a few hundred megabytes, and
-// the repair happens once.
-bool ReadAll(int handle, std::vector<uint8_t>& bytes, std::string& error) {
-    struct stat info {};
-    if (::fstat(handle, &info) != 0) {
-        error = SystemErrorMessage(errno);
-        return false;
-    }
-    bytes.resize(size_t(info.st_size));
+// Reads `count` bytes at `at` into `into`; false with `error` set when the file could not give
+// them all.
+bool ReadAt(int handle, uint8_t* into, size_t count, uint64_t at, std::string& error) {
     size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::pread(handle, bytes.data() + done, bytes.size() - done, off_t(done));
+    while (done < count) {
+        const ssize_t got = ::pread(handle, into + done, count - done, off_t(at + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             error = SystemErrorMessage(got < 0 ? errno : EIO);
@@ -69,10 +39,10 @@ bool ReadAll(int handle, std::vector<uint8_t>& bytes, std::string& error) {
     return true;
 }
 
-bool WriteAll(int handle, const uint8_t* data, size_t count, off_t at, std::string& error) {
+bool WriteAll(int handle, const uint8_t* data, size_t count, uint64_t at, std::string& error) {
     size_t done = 0;
     while (done < count) {
-        const ssize_t put = ::pwrite(handle, data + done, count - done, at + off_t(done));
+        const ssize_t put = ::pwrite(handle, data + done, count - done, off_t(at + done));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             error = SystemErrorMessage(put < 0 ? errno : ENOSPC);
@@ -82,10 +52,6 @@ bool WriteAll(int handle, const uint8_t* data, size_t count, off_t at, std::stri
     }
     return true;
 }
-
-} // namespace
-
-namespace {
 
 // The identity of an open file or of a path (not followed), by statx.
 TFileIdentity IdentityOf(int folder, const char* path, int flags) {
@@ -101,13 +67,79 @@ TFileIdentity IdentityOf(int folder, const char* path, int flags) {
             born};
 }
 
+// Where the last whole frame of the stream that `first` starts ends, looking at the file from its
+// end one window at a time: in the last window that holds a frame, the first place from which
+// FramesInARow frames of that stream follow each other (or every frame up to the window's end)
+// starts a chain, and the chain's end is the end of the last whole frame. `from`: where the
+// frames start. 0 with `error` set when the file could not be read; `from` when no frame is whole.
+uint64_t EndOfWholeFrames(int handle, uint64_t from, uint64_t size, const TMpegFrame& first,
+                          std::string& error) {
+    std::vector<uint8_t> window;
+    uint64_t windowEnd = size;
+    while (windowEnd > from) {
+        const uint64_t windowStart =
+            windowEnd - std::min<uint64_t>(windowEnd - from, uint64_t(WindowBytes));
+        window.resize(size_t(windowEnd - windowStart));
+        if (!ReadAt(handle, window.data(), window.size(), windowStart, error)) return 0;
+        // The window's own bytes go up to windowEnd; a chain may run on past it, up to the file's
+        // end, so a frame header near the window's end is read from the file as needed.
+        for (size_t at = 0; at + 4 <= window.size(); ++at) {
+            // A frame starts with a byte of all ones: the rest (a tail of zeros above all) is
+            // passed over at memchr's pace.
+            const void* sync = std::memchr(window.data() + at, 0xFF, window.size() - 3 - at);
+            if (!sync) break;
+            at = size_t(static_cast<const uint8_t*>(sync) - window.data());
+            const std::optional<TMpegFrame> start = LayerThreeFrame(window.data() + at);
+            if (!start || !SameStream(*start, first)) continue;
+            uint64_t place = windowStart + at;
+            int frames = 0;
+            for (;;) {
+                std::array<uint8_t, 4> header{};
+                if (place + 4 > size) break;
+                if (place + 4 <= windowEnd) {
+                    std::copy_n(window.begin() + ptrdiff_t(place - windowStart), 4, header.begin());
+                } else if (!ReadAt(handle, header.data(), 4, place, error)) {
+                    return 0;
+                }
+                const std::optional<TMpegFrame> frame = LayerThreeFrame(header.data());
+                if (!frame || !SameStream(*frame, first) || place + frame->Bytes > size) break;
+                place += frame->Bytes;
+                ++frames;
+            }
+            // A chance pattern in the audio data seldom runs into the next frames: one that came
+            // to an end short of FramesInARow without reaching the file's end is not taken.
+            if (frames >= FramesInARow || (frames > 0 && place + 4 > size) ||
+                (frames > 0 && windowStart == from && at == 0))
+                return place;
+        }
+        if (windowStart == from) break;
+        // The next window back overlaps this one by a frame, so no frame falls between them.
+        windowEnd = windowStart + std::min<uint64_t>(windowEnd - windowStart, 4096);
+    }
+    return from;
+}
+
 } // namespace
 
 TFileIdentity FileIdentityOf(const std::string& path) {
     return IdentityOf(AT_FDCWD, path.c_str(), 0);
 }
 
-TMp3Repair FinishCutRecording(const std::string& path, const TFileIdentity& identity) {
+std::optional<uint64_t> HeadFingerprintOf(int handle) {
+    std::vector<uint8_t> head(FingerprintBytes);
+    std::string error;
+    if (!ReadAt(handle, head.data(), head.size(), 0, error)) return std::nullopt;
+    // FNV-1a: a change of the file shows, nothing more is asked of it.
+    uint64_t hash = 1469598103934665603ull;
+    for (const uint8_t byte : head) {
+        hash ^= byte;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+TMp3Repair FinishCutRecording(const std::string& path, const TFileIdentity& identity,
+                              std::optional<uint64_t> fingerprint) {
     TMp3Repair result;
     // The file the recording was written to, and nothing else: never through a link, never a
     // pipe or a device.
@@ -121,48 +153,56 @@ TMp3Repair FinishCutRecording(const std::string& path, const TFileIdentity& iden
         result.Error = SystemErrorMessage(errno);
         return result;
     }
-    // Replaced between the look and the open.
-    if (IdentityOf(file.Get(), "", AT_EMPTY_PATH) != identity) {
+    // Replaced between the look and the open, or overwritten in place since it was recorded.
+    if (IdentityOf(file.Get(), "", AT_EMPTY_PATH) != identity ||
+        (fingerprint && HeadFingerprintOf(file.Get()) != fingerprint)) {
         result.Outcome = TMp3Repair::rpNotTheFile;
         return result;
     }
-    std::vector<uint8_t> bytes;
-    if (!ReadAll(file.Get(), bytes, result.Error)) return result;
-
-    // The recorder writes no ID3v2 block, but a file that has one keeps it.
-    size_t at = 0;
-    if (bytes.size() >= 10 && bytes[0] == 'I' && bytes[1] == 'D' && bytes[2] == '3')
-        at = 10 + ((size_t(bytes[6] & 0x7F) << 21) | (size_t(bytes[7] & 0x7F) << 14) |
-                   (size_t(bytes[8] & 0x7F) << 7) | size_t(bytes[9] & 0x7F));
-    uint64_t samples = 0;
-    uint32_t rate = 0;
-    while (at + 4 <= bytes.size()) {
-        const std::optional<TFrame> frame = LayerThreeFrame(bytes.data() + at);
-        if (!frame || at + frame->Bytes > bytes.size()) break;
-        at += frame->Bytes;
-        samples += frame->Samples;
-        rate = frame->Rate;
-        ++result.Frames;
-    }
-    if (result.Frames == 0) {
-        result.Outcome = TMp3Repair::rpNoAudio;
-        return result;
-    }
-    result.Seconds = double(samples) / rate;
-    const bool tagged = bytes.size() - at == TagBytes && bytes[at] == 'T' && bytes[at + 1] == 'A' &&
-                        bytes[at + 2] == 'G';
-    if (tagged) {
-        result.Outcome = TMp3Repair::rpWasFinished;
-        return result;
-    }
-    result.CutBytes = bytes.size() - at;
-    // The block a normal end writes: the recorder sets no tag, so it is empty.
-    const std::vector<uint8_t> tag = Id3v1Block(TId3v1Tags());
-    if (::ftruncate(file.Get(), off_t(at)) != 0) {
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0) {
         result.Error = SystemErrorMessage(errno);
         return result;
     }
-    if (!WriteAll(file.Get(), tag.data(), tag.size(), off_t(at), result.Error)) return result;
+    const uint64_t size = uint64_t(info.st_size);
+
+    // The recorder may start its file with an ID3v2 block; the frames follow it.
+    uint64_t from = 0;
+    std::array<uint8_t, 10> head{};
+    if (size >= head.size() && !ReadAt(file.Get(), head.data(), head.size(), 0, result.Error))
+        return result;
+    if (size >= head.size()) from = Id3v2BlockBytes(head.data());
+    std::array<uint8_t, 4> header{};
+    std::optional<TMpegFrame> first;
+    if (from + header.size() <= size) {
+        if (!ReadAt(file.Get(), header.data(), header.size(), from, result.Error)) return result;
+        first = LayerThreeFrame(header.data());
+    }
+    if (!first || from + first->Bytes > size) {
+        result.Outcome = TMp3Repair::rpNoAudio;
+        return result;
+    }
+    const uint64_t end = EndOfWholeFrames(file.Get(), from, size, *first, result.Error);
+    if (end == 0) return result;
+    // The recorder writes at one bit rate: the frames are counted from the bytes they take.
+    result.Frames = uint64_t(double(end - from) / AverageFrameBytes(*first) + 0.5);
+    result.Seconds = double(result.Frames * first->Samples) / first->Rate;
+
+    std::array<uint8_t, 3> tail{};
+    if (size - end == TagBytes && !ReadAt(file.Get(), tail.data(), tail.size(), end, result.Error))
+        return result;
+    if (size - end == TagBytes && tail[0] == 'T' && tail[1] == 'A' && tail[2] == 'G') {
+        result.Outcome = TMp3Repair::rpWasFinished;
+        return result;
+    }
+    result.CutBytes = size - end;
+    // The block a normal end writes: the recorder sets no tag, so it is empty.
+    const std::vector<uint8_t> tag = Id3v1Block(TId3v1Tags());
+    if (::ftruncate(file.Get(), off_t(end)) != 0) {
+        result.Error = SystemErrorMessage(errno);
+        return result;
+    }
+    if (!WriteAll(file.Get(), tag.data(), tag.size(), end, result.Error)) return result;
     if (::fsync(file.Get()) != 0) {
         result.Error = SystemErrorMessage(errno);
         return result;

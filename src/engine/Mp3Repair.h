@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Finishing a recording whose writer died mid-file (a crash, kill -9, a power cut): its MP3
 // frames are kept up to the last whole one, a partial frame or a tail the file system filled with
-// zeros is cut, and the 128-byte ID3v1 block a normal end writes is appended.
+// zeros is cut, and the 128-byte ID3v1 block a normal end writes is appended. The file is read
+// from its end, a few megabytes at a time, whatever its size: a recording of a whole day repairs
+// in the memory of a short one.
 
 // The identity of the file a recording was written to, taken when it was created: a file put at
 // the same path since is not the recording, and is never touched.
@@ -21,21 +25,30 @@ struct TFileIdentity {
 // there is none.
 TFileIdentity FileIdentityOf(const std::string& path);
 
+// A file overwritten in place keeps its identity: what its first bytes were, once there were
+// enough of them, tells it apart. The fingerprint of the first FingerprintBytes of an open file,
+// none while it holds fewer.
+constexpr size_t FingerprintBytes = 65536;
+std::optional<uint64_t> HeadFingerprintOf(int handle);
+
 struct TMp3Repair {
     enum TOutcome {
         rpRepaired,    // cut to its last whole frame, tag appended
         rpWasFinished, // it already ended with its tag after its last frame: left as it was
-        rpNotTheFile,  // missing, replaced by another file, a link or no regular file: untouched
+        rpNotTheFile,  // missing, replaced by another file (or overwritten since: its first bytes
+                       // are others), a link or no regular file: untouched
         rpNoAudio,     // no MPEG audio frame at its start: untouched
         rpFailed,      // it could not be read or written: `Error` says why, the file is as it was
                        // or cut to its frames without its tag
     };
     TOutcome Outcome = rpFailed;
-    uint64_t Frames = 0;   // whole frames kept
+    uint64_t Frames = 0;   // whole frames kept (counted at the stream's bit rate)
     double Seconds = 0;    // the audio they hold
     uint64_t CutBytes = 0; // bytes removed after the last whole frame
     std::string Error;     // the system's text, for rpFailed
 };
 
-// `identity`: the file the recording was written to (FileIdentityOf when it was created).
-TMp3Repair FinishCutRecording(const std::string& path, const TFileIdentity& identity);
+// `identity`: the file the recording was written to (FileIdentityOf when it was created);
+// `fingerprint`: its HeadFingerprintOf, when it was taken.
+TMp3Repair FinishCutRecording(const std::string& path, const TFileIdentity& identity,
+                              std::optional<uint64_t> fingerprint = {});

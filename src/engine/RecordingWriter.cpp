@@ -1,6 +1,7 @@
 #include "RecordingWriter.h"
 
 #include "AuException.h"
+#include "Mp3Repair.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,21 +28,6 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Creates `folder` with every missing level; 0, or the system's error number.
-int MakeFolders(const std::string& folder) {
-    if (folder.empty()) return ENOENT;
-    for (size_t at = 1; at <= folder.size(); ++at) {
-        if (at < folder.size() && folder[at] != '/') continue;
-        const std::string level = folder.substr(0, at);
-        if (::mkdir(level.c_str(), 0777) == 0) continue;
-        const int error = errno;
-        struct stat info {};
-        if (error == EEXIST && ::stat(level.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
-        return error == EEXIST ? ENOTDIR : error;
-    }
-    return 0;
-}
-
 // Everything `from` holds, from its start, appended to `to`.
 void CopyContents(TAuFileStream& from, TAuFileStream& to) {
     const int64_t size = from.Size();
@@ -62,10 +48,11 @@ void CopyContents(TAuFileStream& from, TAuFileStream& to) {
 
 TRecordingWriter::TRecordingWriter(std::unique_ptr<TAuFileStream> file, size_t capacity,
                                    std::vector<std::string> rescueFolders,
-                                   std::function<void(const std::string& path)> moved)
+                                   std::function<void(const std::string& path)> moved,
+                                   std::function<void(uint64_t fingerprint)> fingerprinted)
     : FFile(std::move(file)), FBuffer(std::max<size_t>(capacity, 1)),
       FRescueFolders(std::move(rescueFolders)), FMoved(std::move(moved)),
-      FThread([this] { Execute(); }) {}
+      FFingerprinted(std::move(fingerprinted)), FThread([this] { Execute(); }) {}
 
 TRecordingWriter::~TRecordingWriter() {
     if (FThread.joinable()) Finish();
@@ -195,9 +182,26 @@ void TRecordingWriter::SyncIfWritten() {
 
 void TRecordingWriter::Check() {
     if (Failed()) return;
-    struct stat info {};
-    if (::fstat(FFile->Handle(), &info) != 0) return;
-    if (S_ISREG(info.st_mode) && info.st_nlink == 0) Rescue();
+    struct stat open {};
+    if (::fstat(FFile->Handle(), &open) != 0 || !S_ISREG(open.st_mode)) return;
+    // Deleted (no link left), or moved away: its name leads nowhere, or to another file. A name
+    // that cannot be looked at now (a network disk that does not answer) says nothing.
+    struct stat named {};
+    const bool lost =
+        open.st_nlink == 0 || (::lstat(FFile->FileName().c_str(), &named) != 0
+                                   ? errno == ENOENT || errno == ENOTDIR
+                                   : named.st_dev != open.st_dev || named.st_ino != open.st_ino);
+    if (lost) {
+        Rescue();
+        return;
+    }
+    // Taken from the disk once it holds enough, synced: what a crash's repair will find there.
+    if (!FFingerprintTaken && !FUnsynced && open.st_size >= off_t(FingerprintBytes)) {
+        if (const std::optional<uint64_t> fingerprint = HeadFingerprintOf(FFile->Handle())) {
+            FFingerprintTaken = true;
+            if (FFingerprinted) FFingerprinted(*fingerprint);
+        }
+    }
 }
 
 void TRecordingWriter::Rescue() {

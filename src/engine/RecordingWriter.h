@@ -19,11 +19,17 @@
 // waits for the disk, so a disk that stalls (a USB stick under load, a network folder, a slow
 // sync) costs nothing as long as the buffer lasts.
 //
-// A file that loses its name during the recording (its folder deleted by a cleaning tool, the
-// file itself removed) would vanish at its close with everything recorded. The writer notices it
-// at its once-a-second check and at the end, puts the file back (same name, or "-2", "-3"...) in
-// the first rescue folder that can take it, creating its missing levels, copies what the old file
-// holds and goes on writing there.
+// A file that loses its name during the recording would vanish at its close with everything
+// recorded, or end up where the user does not look for it: its folder deleted by a cleaning tool,
+// the file itself removed, moved into the Trash by a file manager (a rename: the open file keeps
+// one link), or renamed to a hidden name by a network or FUSE disk that destroys it at its last
+// close. The writer notices it at its once-a-second check and at the end (the file its name leads
+// to, not followed through a link, is not the open file), puts the file back (same name, or "-2",
+// "-3"...) in the first rescue folder that can take it, creating its missing levels, copies what
+// the old file holds and goes on writing there.
+//
+// Once the file holds FingerprintBytes on the disk, the writer takes their fingerprint (see
+// HeadFingerprintOf), by which a crash's repair tells the recording from a file overwritten since.
 //
 // One producer (Append, AppendWaiting, Room) and the writer thread; Finish from the producer.
 class TRecordingWriter {
@@ -33,10 +39,12 @@ public:
 
     // `file` is written from its current position on. `rescueFolders`: where the file may be put
     // back when it loses its name, in order. `moved` is called on the writer thread with the
-    // file's new path each time it was put back.
+    // file's new path each time it was put back, `fingerprinted` once with the fingerprint of the
+    // file's first bytes.
     TRecordingWriter(std::unique_ptr<TAuFileStream> file, size_t capacity,
                      std::vector<std::string> rescueFolders,
-                     std::function<void(const std::string& path)> moved);
+                     std::function<void(const std::string& path)> moved,
+                     std::function<void(uint64_t fingerprint)> fingerprinted = {});
     // Stops the thread after it has written what it holds (as Finish, dropping the file).
     ~TRecordingWriter();
     TRecordingWriter(const TRecordingWriter&) = delete;
@@ -71,6 +79,8 @@ private:
     std::vector<uint8_t> FBuffer;
     const std::vector<std::string> FRescueFolders;
     const std::function<void(const std::string&)> FMoved;
+    const std::function<void(uint64_t)> FFingerprinted;
+    bool FFingerprintTaken = false; // writer thread
 
     // Bytes appended and bytes written since the start; the buffer holds the difference.
     std::atomic<uint64_t> FAppended{0};

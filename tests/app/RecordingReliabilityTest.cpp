@@ -134,6 +134,8 @@ TEST_F(RecordingReliabilityTest,
         message.contains(FrenchReason(QString::fromStdString(SystemErrorMessage(disk.Error())))))
         << message.toStdString();
     EXPECT_TRUE(message.contains("Ce qui a été enregistré est conservé dans"));
+    // The file's end could not be written: its journal entry stays, for the next start to finish.
+    EXPECT_EQ(QDir(form.Journal.Folder()).entryList({"*.json"}, QDir::Files).size(), 1u);
     EXPECT_EQ(form.State(), rsIdle);
     const auto files = FilesIn(folder);
     ASSERT_EQ(files.size(), 1u);
@@ -158,7 +160,10 @@ TEST_F(RecordingReliabilityTest, AFolderThatCannotBeWrittenLeavesTheWindowIdleAn
     ASSERT_TRUE(form.StartUp());
     form.RecordCommand();
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_TRUE(dialogs.messages[0].startsWith("L'enregistrement n'a pas pu démarrer."));
+    EXPECT_TRUE(dialogs.messages[0].startsWith("L'enregistrement n'a pas pu démarrer : son fichier "
+                                               "ne peut pas être créé dans le dossier\n\r" +
+                                               QString::fromStdString(folder.string()) + "/\n\r"))
+        << dialogs.messages[0].toStdString();
     EXPECT_TRUE(dialogs.messages[0].contains(
         FrenchReason(QString::fromStdString(SystemErrorMessage(unwritable.Error())))))
         << dialogs.messages[0].toStdString();
@@ -171,6 +176,51 @@ TEST_F(RecordingReliabilityTest, AFolderThatCannotBeWrittenLeavesTheWindowIdleAn
     Record(form, 300ms);
     EXPECT_EQ(FilesIn(folder).size(), 1u);
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// A file manager or a clean-up script deletes the recordings folder while the recorder waits: the
+// next Record makes it again, with its missing levels, or records in the documents folder or the
+// home folder when it cannot be made; the status bar says where.
+TEST_F(RecordingReliabilityTest, ARecordingsFolderDeletedWhileWaitingIsMadeAgainOrReplacedAndSaid) {
+    const fs::path folder = Recordings().toStdString();
+    const fs::path documents = home / "Documents";
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        fs::path expectedFolder;
+        bool fallback;
+    };
+    const Case cases[] = {
+        {"the folder is deleted", [&] { fs::remove_all(folder); }, folder, false},
+        {"the documents folder with it", [&] { fs::remove_all(documents); }, folder, false},
+        {"and a file takes the documents folder's name",
+         [&] {
+             fs::remove_all(documents);
+             std::ofstream(documents) << "pas un dossier";
+         },
+         home, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm1 form(&dialogs, settings);
+        ASSERT_TRUE(form.StartUp());
+        c.act();
+        form.RecordCommand();
+        EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().toStdString();
+        ASSERT_EQ(form.State(), rsRecording);
+        const QString expected = QDir::cleanPath(QString::fromStdString(c.expectedFolder)) + "/";
+        EXPECT_EQ(form.StatusText->text(), RecordingsFolderStatus(expected, c.fallback));
+        PumpFor(800ms);
+        form.StopCommand();
+        std::vector<fs::path> made;
+        for (const auto& entry : fs::directory_iterator(c.expectedFolder))
+            if (entry.path().extension() == ".mp3") made.push_back(entry.path());
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_TRUE(EndsWithTag(made[0]));
+        fs::remove(made[0]);
+        if (fs::is_regular_file(documents)) fs::remove(documents);
+        fs::create_directories(folder);
+    }
 }
 
 TEST_F(RecordingReliabilityTest, StopKeepsTheAudioCapturedUpToTheStop) {
@@ -271,8 +321,23 @@ TEST_F(RecordingReliabilityTest, ARecordingWhoseFolderIsDeletedGoesOnAndIsKeptWh
         fs::path expectedFolder;
         bool listed; // the recordings folder could be made again: the file is listed and plays
     };
+    const fs::path trash = home / ".local/share/Trash/files";
+    const fs::path hidden = folder / ".fuse_hidden0000001f00000002";
+    // The recording's file, whatever its name (one file in the folder).
+    auto recording = [&] { return Files().at(0); };
     const Case cases[] = {
         {"the folder is deleted", [&] { fs::remove_all(folder); }, folder, true},
+        // A file manager's Delete: a rename into the Trash, the open file keeps one link.
+        {"the file is moved into the Trash",
+         [&] {
+             fs::create_directories(trash);
+             fs::rename(recording(), trash / recording().filename());
+         },
+         folder, true},
+        // A network or FUSE disk's delete of an open file: a rename to a hidden name, and the
+        // file goes at its last close.
+        {"the file is renamed to a hidden name", [&] { fs::rename(recording(), hidden); }, folder,
+         true},
         {"the folder is deleted and a file takes its name",
          [&] {
              fs::remove_all(folder);
@@ -315,9 +380,34 @@ TEST_F(RecordingReliabilityTest, ARecordingWhoseFolderIsDeletedGoesOnAndIsKeptWh
             EXPECT_EQ(form.State(), rsIdle);
         }
         fs::remove(expected);
+        std::error_code ignored; // no folder, but a file, in the last case
+        fs::remove(hidden, ignored);
+        fs::remove_all(trash);
         fs::remove(folder.parent_path()); // the file in the folder's place, if any
         fs::create_directories(folder);
     }
+}
+
+// The recording's name deleted, and no folder can take it back (its disk went read-only, say):
+// the end says so, and a launch's --stop hears it did not go as it should.
+TEST_F(RecordingReliabilityTest, ARecordingThatCannotBeKeptWhereItWasSaysSoAndItsStopFails) {
+    TNoticeDialogs told;
+    TForm1 form(&told, settings);
+    ASSERT_TRUE(form.StartUp());
+    form.RecordCommand();
+    ASSERT_EQ(form.State(), rsRecording);
+    PumpFor(1500ms);
+    // Just before the stop: the end's last look finds it. Every folder a rescue tries is in the
+    // test's home, and the home can take nothing now.
+    fs::remove(Files().at(0));
+    TUnwritableFolder readOnly(home);
+    if (!readOnly.Missing().empty()) SKIP_OR_FAIL(readOnly.Missing());
+    const TRemoteAnswer answer = form.RunRemoteCommand(TRemoteCommand::Stop);
+    readOnly.MakeWritable();
+    EXPECT_EQ(answer.Kind, TRemoteAnswer::Failed);
+    EXPECT_TRUE(answer.Reason.contains("aucun dossier n'a pu le reprendre"))
+        << answer.Reason.toStdString();
+    EXPECT_EQ(form.State(), rsIdle);
 }
 
 // Another user of a shared folder swaps the recording's new name for a link to a file of the

@@ -1,14 +1,20 @@
 // A recording cut by a crash or a power cut is finished at the next start: the journal names each
-// recording until its file is finished, start-up finishes what a recorder that is gone left, lists
-// it and tells the user once. Files the journal does not name are never touched.
+// recording until its file is finished, start-up finishes what a recorder that is gone left, off
+// the GUI thread, lists it and tells the user once. Files the journal does not name are never
+// touched, nor are files of entries that are not this machine's to judge, files overwritten since,
+// or files whose disk is not there yet.
 #include "MainWindowFixture.h"
 
+#include "FolderFaults.h"
 #include "RecoveryJournal.h"
 #include "ToneFiles.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+
+#include <dlfcn.h>
+#include <fcntl.h>
 
 namespace {
 
@@ -27,23 +33,40 @@ protected:
         fs::resize_file(file, fs::file_size(file) - 128 - 300);
         return file;
     }
-    // The entry a recorder that is gone left for `file` (a process id no process has).
-    void LeaveEntry(const fs::path& file) {
+    // The entry a recorder that is gone left for `file` (a process id no process has); `change`
+    // alters it first.
+    QString LeaveEntry(const fs::path& file, const std::function<void(QJsonObject&)>& change = {}) {
         TRecoveryJournal journal;
         const QString entry = journal.Open(QString::fromStdString(file.string()));
-        ASSERT_FALSE(entry.isEmpty());
-        QFile in(journal.Folder() + "/" + entry);
-        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-        QJsonObject object = QJsonDocument::fromJson(in.readAll()).object();
-        in.close();
+        EXPECT_FALSE(entry.isEmpty());
+        QJsonObject object = Entry(entry);
         object["pid"] = QStringLiteral("2147483646");
+        if (change) change(object);
         QFile out(journal.Folder() + "/" + entry);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(QJsonDocument(object).toJson());
+        return entry;
+    }
+    static QJsonObject Entry(const QString& entry) {
+        QFile in(TRecoveryJournal().Folder() + "/" + entry);
+        if (!in.open(QIODevice::ReadOnly)) return {};
+        return QJsonDocument::fromJson(in.readAll()).object();
+    }
+    static bool EntryStays(const QString& entry) {
+        return QFile::exists(TRecoveryJournal().Folder() + "/" + entry);
     }
     static bool EndsWithTag(const fs::path& file) {
         const std::string bytes = Bytes(file);
         return bytes.size() > 128 && bytes.compare(bytes.size() - 128, 3, "TAG") == 0;
+    }
+    // A window started and shown; true once start-up's repair has been heard of (its message,
+    // when there is one, has come).
+    static bool RepairHeard(TForm1& form, TScriptedDialogs& told, bool message) {
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form)) return false;
+        if (message) return QTest::qWaitFor([&] { return !told.messages.empty(); }, 5000);
+        QTest::qWait(300);
+        return true;
     }
 };
 
@@ -65,6 +88,8 @@ TEST_F(RecoveryTest, ACutRecordingIsFinishedListedAndToldOnceAndOtherFilesAreLef
 
     TForm1 form(&dialogs, settings);
     ASSERT_TRUE(form.StartUp());
+    EXPECT_TRUE(dialogs.messages.empty()) << "told before the window shows";
+    ASSERT_TRUE(RepairHeard(form, dialogs, true));
     EXPECT_TRUE(EndsWithTag(cut));
     EXPECT_EQ(fs::file_size(cut), wholeFrames + 128) << "the cut frame went, the tag came";
     EXPECT_EQ(EndOfWholeFrames(cut.string()), wholeFrames);
@@ -73,18 +98,14 @@ TEST_F(RecoveryTest, ACutRecordingIsFinishedListedAndToldOnceAndOtherFilesAreLef
     EXPECT_GT(double(decoded.Frames()) / decoded.Rate, 4.9);
     EXPECT_TRUE(Bytes(foreign) == foreignBytes) << "a file of nobody's entry was changed";
     EXPECT_EQ(Bytes(text), "rien qui ressemble à du son");
-    // Listed with its duration.
+    // Listed with its duration once repaired.
     bool listed = false;
     for (int i = 0; i < form.Mp3List->topLevelItemCount(); ++i)
         if (form.Mp3List->topLevelItem(i)->text(0) == "enr2026-12-15-10-00-00")
             listed = form.Mp3List->topLevelItem(i)->text(2) == "00:00:05";
     EXPECT_TRUE(listed);
 
-    // Told once, when the window shows.
-    EXPECT_TRUE(dialogs.messages.empty());
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages.empty(); }, 2000));
+    // Told once.
     ASSERT_EQ(dialogs.messages.size(), 1u);
     const QString message = dialogs.messages[0];
     EXPECT_TRUE(message.contains(QString::fromStdString(cut.string()) + " (00:00:05)"))
@@ -97,10 +118,116 @@ TEST_F(RecoveryTest, ACutRecordingIsFinishedListedAndToldOnceAndOtherFilesAreLef
     TScriptedDialogs again;
     TForm1 second(&again, settings);
     ASSERT_TRUE(second.StartUp());
-    second.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
-    QTest::qWait(100);
+    ASSERT_TRUE(RepairHeard(second, again, false));
     EXPECT_TRUE(again.messages.empty());
+}
+
+// A home folder shared by two machines over the network, a recorder in a sandbox, a file
+// overwritten in place since, a disk that is not there yet: none is this start's to repair.
+TEST_F(RecoveryTest, EntriesThatAreNotThisStartsToJudgeAreLeftAsTheyAre) {
+    struct Case {
+        const char* what;
+        std::function<void(QJsonObject&)> change;
+        bool repaired, entryStays;
+    };
+    const Case cases[] = {
+        {"another machine's", [](QJsonObject& o) { o["host"] = "l-autre-machine"; }, false, true},
+        {"a recorder of another process namespace that may still run",
+         [](QJsonObject& o) { o["pidns"] = "pid:[1]"; }, false, true},
+        {"a recorder of this machine's last start, whatever its namespace",
+         [](QJsonObject& o) {
+             o["pidns"] = "pid:[1]";
+             o["boot"] = "00000000-0000-0000-0000-000000000000";
+         },
+         true, false},
+        {"a file overwritten in place since its first bytes were written",
+         [](QJsonObject& o) { o["fingerprint"] = "12345"; }, false, false},
+        {"an entry of an earlier version, without its machine",
+         [](QJsonObject& o) {
+             o.remove("host");
+             o.remove("boot");
+             o.remove("pidns");
+         },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path cut = CutRecording("enr2026-12-15-10-00-00.mp3", 2.0);
+        const std::string before = Bytes(cut);
+        const QString entry = LeaveEntry(cut, c.change);
+        TScriptedDialogs told;
+        TForm1 form(&told, settings);
+        ASSERT_TRUE(form.StartUp());
+        ASSERT_TRUE(RepairHeard(form, told, c.repaired));
+        EXPECT_EQ(EndsWithTag(cut), c.repaired);
+        if (!c.repaired) {
+            EXPECT_TRUE(Bytes(cut) == before) << "changed";
+            EXPECT_TRUE(told.messages.empty());
+        }
+        EXPECT_EQ(EntryStays(entry), c.entryStays);
+        TRecoveryJournal().Close(entry);
+        fs::remove(cut);
+    }
+}
+
+TEST_F(RecoveryTest, AFileWhoseDiskIsNotThereYetIsRepairedOnceItIs) {
+    // A USB disk, or a network folder mounted later than the recorder starts: the folder is not
+    // there at the first start.
+    const fs::path disk = home / "usb";
+    const fs::path folder = disk / "Enregistrements";
+    fs::create_directories(folder);
+    const fs::path cut = folder / "enr2026-12-15-10-00-00.mp3";
+    ASSERT_EQ(EncodeToneFile(cut.string(), 2.0, 2, mbr128, mmStereo), "");
+    fs::resize_file(cut, fs::file_size(cut) - 128 - 300);
+    const QString entry = LeaveEntry(cut);
+    fs::rename(disk, home / "usb-unplugged");
+    {
+        TScriptedDialogs told;
+        TForm1 form(&told, settings);
+        ASSERT_TRUE(form.StartUp());
+        ASSERT_TRUE(RepairHeard(form, told, false));
+        EXPECT_TRUE(told.messages.empty());
+        EXPECT_TRUE(EntryStays(entry)) << "tried again at the next start";
+    }
+    fs::rename(home / "usb-unplugged", disk);
+    TScriptedDialogs told;
+    TForm1 form(&told, settings);
+    ASSERT_TRUE(form.StartUp());
+    ASSERT_TRUE(RepairHeard(form, told, true));
+    EXPECT_TRUE(EndsWithTag(cut));
+    EXPECT_FALSE(EntryStays(entry));
+}
+
+TEST_F(RecoveryTest, ARepairThatFailsKeepsItsEntryAndIsToldOnce) {
+    const fs::path cut = CutRecording("enr2026-12-15-10-00-00.mp3", 2.0);
+    const std::string before = Bytes(cut);
+    const QString entry = LeaveEntry(cut);
+    TUnwritableFolder readOnly(Recordings().toStdString());
+    if (!readOnly.Missing().empty()) SKIP_OR_FAIL(readOnly.Missing());
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "the first start" : "the next start");
+        TScriptedDialogs told;
+        TForm1 form(&told, settings);
+        ASSERT_TRUE(form.StartUp());
+        ASSERT_TRUE(RepairHeard(form, told, first));
+        EXPECT_TRUE(EntryStays(entry));
+        EXPECT_TRUE(Bytes(cut) == before);
+        if (first) {
+            ASSERT_EQ(told.messages.size(), 1u);
+            EXPECT_TRUE(told.messages[0].contains("n'ont pas pu être terminés"));
+            EXPECT_TRUE(told.messages[0].contains("Il le sera au prochain démarrage."));
+        } else {
+            EXPECT_TRUE(told.messages.empty()) << "told once, not at every start";
+        }
+    }
+    // The disk writable again: the next start finishes it.
+    readOnly.MakeWritable();
+    TScriptedDialogs told;
+    TForm1 form(&told, settings);
+    ASSERT_TRUE(form.StartUp());
+    ASSERT_TRUE(RepairHeard(form, told, true));
+    EXPECT_TRUE(EndsWithTag(cut));
+    EXPECT_FALSE(EntryStays(entry));
 }
 
 TEST_F(RecoveryTest, TheJournalNamesARecordingFromItsStartUntilItsFileIsFinished) {
@@ -111,11 +238,42 @@ TEST_F(RecoveryTest, TheJournalNamesARecordingFromItsStartUntilItsFileIsFinished
     EXPECT_EQ(entries(), 0);
     form.RecordCommand();
     PumpFor(500ms);
-    EXPECT_EQ(entries(), 1);
+    ASSERT_EQ(entries(), 1);
+    const QString entry = journal.entryList({"*.json"}, QDir::Files).at(0);
     // The running recorder's own entry is no left-over.
     EXPECT_TRUE(form.Journal.LeftOvers().empty());
+    // Its machine, and once 64 KiB are on the disk (4 s at 128 kbit/s), their fingerprint.
+    EXPECT_FALSE(Entry(entry)["boot"].toString().isEmpty());
+    EXPECT_FALSE(Entry(entry)["host"].toString().isEmpty());
+    EXPECT_TRUE(PumpUntil([&] { return Entry(entry).contains("fingerprint"); }, 8s));
+    const TFileHandle file(::open(Files().at(0).c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(Entry(entry)["fingerprint"].toString().toULongLong(),
+              HeadFingerprintOf(file.Get()).value_or(0));
     form.StopCommand();
     EXPECT_EQ(entries(), 0);
     ASSERT_EQ(Files().size(), 1u);
     EXPECT_TRUE(EndsWithTag(Files()[0]));
+}
+
+// Run with the stall_io preload (ctest's app_disk_stall_test): the repair's writes wait while the
+// flag file exists, and the window comes up and answers all the same.
+TEST_F(RecoveryTest, ARepairOnADiskStallNeverHoldsUpTheWindow) {
+    const char* flag = std::getenv("LUTEM_STALL_FLAG");
+    if (!dlsym(RTLD_DEFAULT, "lutem_stall_io_loaded") || !flag)
+        SKIP_OR_FAIL("needs the stall_io preload and LUTEM_STALL_FLAG (ctest app_disk_stall_test)");
+    const fs::path cut = CutRecording("enr2026-12-15-10-00-00.mp3", 2.0);
+    LeaveEntry(cut);
+    std::ofstream{flag};
+    TForm1 form(&dialogs, settings);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(form.StartUp());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << "the window waited for the disk";
+    QTest::qWait(500);
+    EXPECT_FALSE(EndsWithTag(cut)) << "the disk did not stall";
+    EXPECT_EQ(form.Mp3List->topLevelItemCount(), 1) << "the list is there meanwhile";
+    fs::remove(flag);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages.empty(); }, 5000));
+    EXPECT_TRUE(EndsWithTag(cut));
 }

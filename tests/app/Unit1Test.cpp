@@ -2,9 +2,11 @@
 // keys, the recordings folder, the settings, and recordings that end by themselves.
 #include "MainWindowFixture.h"
 
+#include "FolderFaults.h"
 #include "IniFile.h"
 #include "Shell.h"
 #include "SlowReads.h"
+#include "UnitPrefs.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -18,7 +20,10 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <iostream>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 TEST_F(MainWindowTest, FirstStartUsesTheDefaultsAndWritesNothing) {
     TForm1 form(&dialogs, settings);
@@ -32,6 +37,96 @@ TEST_F(MainWindowTest, FirstStartUsesTheDefaultsAndWritesNothing) {
     EXPECT_EQ(form.NULLOut1->Status(), osBusy); // monitoring
     EXPECT_EQ(form.width(), 524);
     EXPECT_FALSE(form.windowIcon().isNull());
+}
+
+// Started from a shared folder (/tmp, a group's project folder), the prefs.ini there may have been
+// planted by another user to send the recordings into a folder they read: one that someone else
+// owns or may write, or that is no regular file, is neither read nor written, and the user hears
+// why once.
+TEST_F(MainWindowTest, ASettingsFileOthersOwnOrMayWriteIsNeitherReadNorWritten) {
+    const fs::path file = settings.toStdString();
+    const fs::path theirs = home / "leur-dossier";
+    const fs::path target = home / "ailleurs.ini";
+    auto planted = [&] {
+        fs::create_directories(theirs);
+        IniWriteString(file.string(), "PlaylistPath", CurrentUserName().toStdString(),
+                       theirs.string() + "/");
+        IniWriteString(file.string(), "QualityRecord", "Quality", "0");
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* why; // nullptr: trusted
+    };
+    const Case cases[] = {
+        {"the user's own file", [&] { planted(); }, nullptr},
+        {"a file others may write",
+         [&] {
+             planted();
+             fs::permissions(file, fs::perms::group_write, fs::perm_options::add);
+         },
+         "d'autres utilisateurs peuvent le modifier"},
+        {"another user's file",
+         [&] {
+             planted();
+             if (::chown(file.c_str(), 65534, 65534) != 0) fs::remove(file);
+         },
+         "ce fichier appartient à un autre utilisateur"},
+        {"a named pipe, which would hold every read up", [&] { ::mkfifo(file.c_str(), 0600); },
+         "ce n'est pas un fichier ordinaire"},
+        {"the user's own link to a file others may write",
+         [&] {
+             IniWriteString(target.string(), "QualityRecord", "Quality", "0");
+             fs::permissions(target, fs::perms::others_write, fs::perm_options::add);
+             fs::create_symlink(target, file);
+         },
+         "d'autres utilisateurs peuvent le modifier"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        if (!fs::exists(fs::symlink_status(file))) {
+            std::cout << "note: " << c.what << " cannot be made without root here\n";
+            continue;
+        }
+        const bool regular = fs::is_regular_file(file);
+        const fs::file_time_type before =
+            regular ? fs::last_write_time(file) : fs::file_time_type{};
+        TScriptedDialogs told;
+        {
+            TForm1 form(&told, settings);
+            ASSERT_TRUE(form.StartUp());
+            form.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            QTest::qWait(100);
+            if (!c.why) {
+                EXPECT_EQ(form.RecordingsFolder().toStdString(), theirs.string() + "/");
+                EXPECT_EQ(form.MP3Out1->BitRate(), mbr64);
+                EXPECT_TRUE(told.messages.empty());
+                fs::remove_all(theirs);
+                fs::remove(file);
+                continue;
+            }
+            EXPECT_EQ(form.RecordingsFolder(), Recordings()) << "the defaults";
+            EXPECT_EQ(form.MP3Out1->BitRate(), mbr128);
+            ASSERT_EQ(told.messages.size(), 1u);
+            EXPECT_TRUE(told.messages[0].contains(QString::fromStdString(file.string())));
+            EXPECT_TRUE(told.messages[0].contains(QString::fromUtf8(c.why)))
+                << told.messages[0].toStdString();
+            // The preferences changed: nothing is written into that file.
+            QTimer::singleShot(0, [&] {
+                form.PrefsDialog->SetQualityIndex(2);
+                form.PrefsDialog->close();
+            });
+            form.OpenPreferences();
+            EXPECT_EQ(form.MP3Out1->BitRate(), mbr192) << "the choice holds for this run";
+        }
+        if (regular) {
+            EXPECT_EQ(fs::last_write_time(file), before) << "the file was written";
+        }
+        fs::remove(file);
+        fs::remove(target);
+    }
 }
 
 TEST_F(MainWindowTest, AMissingDocumentsFolderIsCreatedWithTheRecordingsFolder) {
@@ -279,10 +374,14 @@ TEST_F(MainWindowTest, KeysReachTheWindowFromTheFocusedControlAsAFrenchKeyboardT
 TEST_F(MainWindowTest, ARecordingThatCannotBeWrittenEndsWithAMessage) {
     TForm1 form(&dialogs, settings);
     ASSERT_TRUE(form.StartUp());
-    fs::remove_all(Recordings().toStdString()); // the folder went away
+    // The folder takes no file any more (its disk went read-only).
+    TUnwritableFolder readOnly(Recordings().toStdString());
+    if (!readOnly.Missing().empty()) SKIP_OR_FAIL(readOnly.Missing());
     form.RecordCommand();
     ASSERT_TRUE(PumpUntil([&] { return !dialogs.messages.empty(); }, 5s));
-    EXPECT_TRUE(dialogs.messages[0].contains("No such file or directory"));
+    EXPECT_TRUE(dialogs.messages[0].contains(Recordings())) << dialogs.messages[0].toStdString();
+    EXPECT_TRUE(
+        dialogs.messages[0].contains(QString::fromStdString(SystemErrorMessage(readOnly.Error()))));
     EXPECT_EQ(form.State(), rsIdle);
     EXPECT_EQ(form.RecordingSink(), nullptr);
     EXPECT_EQ(form.NULLOut1->Status(), osBusy);

@@ -2,11 +2,13 @@
 // follows the last one is cut, and its ID3v1 block is appended, so that it decodes to the audio it
 // held. Files that are not the recording are never touched.
 #include "Mp3Repair.h"
+#include "FileHandle.h"
 #include "Mp3Decode.h"
 #include "ToneFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -47,11 +49,18 @@ TEST_F(Mp3RepairTest, ACutRecordingKeepsItsWholeFramesAndGetsItsTag) {
         const char* what;
         std::string bytes;
     };
+    // Longer than what the repair reads at a time (4 MiB): the same frames over and over, as a
+    // long recording of one tone.
+    std::string longer;
+    while (longer.size() < 5 * 1024 * 1024)
+        longer += frames;
     const Case cases[] = {
         {"cut in the middle of a frame", frames.substr(0, frames.size() - 200)},
         {"cut after a whole frame", frames},
         // A power cut on a file system with delayed allocation: the tail reads as zeros.
         {"a tail of zeros", frames + std::string(4096, '\0')},
+        {"a long recording cut in the middle of a frame", longer.substr(0, longer.size() - 300)},
+        {"a tail of zeros longer than a read", frames + std::string(6 * 1024 * 1024, '\0')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -78,6 +87,47 @@ TEST_F(Mp3RepairTest, ACutRecordingKeepsItsWholeFramesAndGetsItsTag) {
         EXPECT_GT(repair.Seconds, 2.9);
         EXPECT_NEAR(ToneFrequency(decoded.Samples, decoded.Channels, decoded.Rate, 2), 1000, 5);
     }
+}
+
+// Offsets past 4 GiB: a recording of more than three days at 128 kbit/s, here a few seconds of it
+// followed by a hole the file system reads as zeros (it takes no room on the disk).
+TEST_F(Mp3RepairTest, ARecordingLargerThan4GiBIsRepairedWithoutReadingItIntoMemory) {
+    const fs::path file = folder / "enr2026-12-15-10-00-00.mp3";
+    Write(file, frames);
+    const uint64_t size = (uint64_t(1) << 32) + 4096;
+    fs::resize_file(file, size);
+    const TMp3Repair repair = FinishCutRecording(file.string(), FileIdentityOf(file.string()));
+    ASSERT_EQ(repair.Outcome, TMp3Repair::rpRepaired) << repair.Error;
+    EXPECT_EQ(repair.CutBytes, size - frames.size());
+    EXPECT_EQ(fs::file_size(file), frames.size() + 128);
+    EXPECT_EQ(DecodeMp3(file.string()).Error, "");
+}
+
+TEST_F(Mp3RepairTest, AFileOverwrittenInPlaceSinceItsFirstBytesWereWrittenIsLeftAsItIs) {
+    const fs::path file = folder / "enr2026-12-15-10-00-00.mp3";
+    std::string recording;
+    while (recording.size() < FingerprintBytes * 2)
+        recording += frames;
+    Write(file, recording);
+    const TFileIdentity identity = FileIdentityOf(file.string());
+    const TFileHandle handle(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    const std::optional<uint64_t> fingerprint = HeadFingerprintOf(handle.Get());
+    ASSERT_TRUE(fingerprint);
+    // Another program writes over its start: same file, same inode, other bytes.
+    std::string other = recording;
+    other[FingerprintBytes / 2] ^= 0x55;
+    {
+        std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+        out.write(other.data(), std::streamsize(other.size()));
+    }
+    ASSERT_EQ(FileIdentityOf(file.string()), identity);
+    EXPECT_EQ(FinishCutRecording(file.string(), identity, fingerprint).Outcome,
+              TMp3Repair::rpNotTheFile);
+    EXPECT_TRUE(Bytes(file) == other) << "it was changed";
+    // As it was written: repaired.
+    Write(file, recording);
+    EXPECT_EQ(FinishCutRecording(file.string(), FileIdentityOf(file.string()), fingerprint).Outcome,
+              TMp3Repair::rpRepaired);
 }
 
 TEST_F(Mp3RepairTest, FilesThatAreNotTheRecordingOrHoldNoAudioAreLeftAsTheyAre) {

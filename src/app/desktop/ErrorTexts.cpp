@@ -72,6 +72,22 @@ QString StartFailedMessage(const QString& engineText) {
         engineText);
 }
 
+QString StartFailedInFolderMessage(const QString& folder, const QString& engineText) {
+    return WithDetail(QStringLiteral("L'enregistrement n'a pas pu démarrer : son fichier ne peut "
+                                     "pas être créé dans le dossier") +
+                          LfCr + folder + LfCr +
+                          ReasonOrDefault(engineText, QStringLiteral("Ce dossier refuse les "
+                                                                     "nouveaux fichiers.")),
+                      engineText);
+}
+
+QString RecordingsFolderStatus(const QString& folder, bool fallback) {
+    return fallback ? QStringLiteral(" Le dossier des enregistrements n'existe plus : "
+                                     "enregistrement dans ") +
+                          folder
+                    : QStringLiteral(" Le dossier des enregistrements a été recréé : ") + folder;
+}
+
 QString RecordingStoppedMessage(const QString& engineText, const QString& file) {
     return WithDetail(
         QStringLiteral("L'enregistrement s'est arrêté.") + LfCr +
@@ -119,8 +135,8 @@ QString RecordingLostMessage(const QString& engineText) {
 }
 
 QString RecordingMovedMessage(const QString& file) {
-    return QStringLiteral("Le fichier de l'enregistrement en cours a été supprimé, ou son "
-                          "dossier.") +
+    return QStringLiteral("Le fichier de l'enregistrement en cours a été déplacé, mis à la "
+                          "corbeille ou supprimé, ou son dossier.") +
            LfCr +
            QStringLiteral("L'enregistrement continue sans rien perdre ; il se trouve "
                           "maintenant dans") +

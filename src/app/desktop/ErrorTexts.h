@@ -13,6 +13,11 @@ QString FrenchReason(const QString& engineText);
 
 // A recording that could not start (and left no file).
 QString StartFailedMessage(const QString& engineText);
+// The same, because its file could not be made in `folder` (read-only, not ours, gone for good).
+QString StartFailedInFolderMessage(const QString& folder, const QString& engineText);
+// The recordings folder was gone when a recording started: it was made again, or the recording
+// went to another folder instead (`fallback`).
+QString RecordingsFolderStatus(const QString& folder, bool fallback);
 // A recording that ended without the user; what was written is kept in `file`. An empty text:
 // the input stopped delivering sound.
 QString RecordingStoppedMessage(const QString& engineText, const QString& file);
@@ -26,8 +31,8 @@ QString DiskAlmostFullMessage(const QString& file, bool kept);
 // A recording that ended without the user and whose file was lost with its folder: nothing could
 // be kept.
 QString RecordingLostMessage(const QString& engineText);
-// The file of the recording under way lost its name (its folder or the file deleted) and the
-// recording goes on in `file`.
+// The file of the recording under way lost its name (its folder or the file deleted, the file
+// moved into the Trash or away) and the recording goes on in `file`.
 QString RecordingMovedMessage(const QString& file);
 QString RecordingMovedStatus(const QString& file);
 // Audio left out of a recording because the disk did not keep up: `seconds` in all, in `times`

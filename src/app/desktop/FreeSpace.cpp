@@ -1,7 +1,8 @@
 #include "FreeSpace.h"
 
+#include "PostToGui.h"
+
 #include <QFile>
-#include <QMetaObject>
 #include <QObject>
 
 #include <mutex>
@@ -31,16 +32,6 @@ TFreeSpaceWatch::~TFreeSpaceWatch() {
     FShared->Receiver = nullptr;
 }
 
-namespace {
-
-// Held by the probe's thread while it hands its answer to Qt's queue, and taken by the main thread
-// before it opens the answer: what the probe's thread made is then seen whole on the main thread
-// through a mutex of the standard library, not only through Qt's queue (whose inner locks a
-// thread checker does not see).
-std::mutex handOver;
-
-} // namespace
-
 bool TFreeSpaceWatch::Start(TFreeSpaceProbe probe, const QString& folder,
                             std::function<void(std::optional<uint64_t> bytes)> answered) {
     if (FShared->Busy) return false;
@@ -52,15 +43,10 @@ bool TFreeSpaceWatch::Start(TFreeSpaceProbe probe, const QString& folder,
         // Posted under the lock: the receiver cannot go away in between.
         std::lock_guard lock(shared->Lock);
         if (!shared->Receiver) return;
-        std::lock_guard handing(handOver);
-        QMetaObject::invokeMethod(
-            shared->Receiver,
-            [shared, bytes, answered = std::move(answered)] {
-                { std::lock_guard handed(handOver); }
-                shared->Busy = false;
-                answered(bytes);
-            },
-            Qt::QueuedConnection);
+        PostToGui(shared->Receiver, [shared, bytes, answered = std::move(answered)] {
+            shared->Busy = false;
+            answered(bytes);
+        });
     }).detach();
     return true;
 }

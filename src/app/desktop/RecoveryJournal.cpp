@@ -9,7 +9,11 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <QFileInfo>
+
 #include <atomic>
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +37,71 @@ QString EntryPath(const QString& folder, const QString& entry) {
     return folder + QLatin1Char('/') + entry;
 }
 
+QString FirstLineOf(const QString& path) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    return QString::fromLatin1(in.readLine(256)).trimmed();
+}
+
+// What tells this machine, this start of it and this process namespace from others: a journal in
+// a home folder shared by two machines, or a recorder in a sandbox, holds entries that are not
+// this process's to judge.
+struct TMachine {
+    QString Host, Boot, PidNamespace;
+};
+
+QString PidNamespace() {
+    char link[64] = {};
+    const ssize_t length = ::readlink("/proc/self/ns/pid", link, sizeof link - 1);
+    return length > 0 ? QString::fromLatin1(link, int(length)) : QString();
+}
+
+const TMachine& ThisMachine() {
+    static const TMachine machine{FirstLineOf(QStringLiteral("/proc/sys/kernel/hostname")),
+                                  FirstLineOf(QStringLiteral("/proc/sys/kernel/random/boot_id")),
+                                  PidNamespace()};
+    return machine;
+}
+
+QJsonObject Read(const QString& path) {
+    QFile in(path);
+    // An entry is a small file: anything else there is none of ours.
+    if (in.size() > 65536 || !in.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(in.readAll()).object();
+}
+
+// Written whole or not at all: a crash during the write leaves the entry as it was.
+bool Write(const QString& path, const QJsonObject& object) {
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    out.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return out.commit();
+}
+
+void PutIdentity(QJsonObject& object, const QString& file) {
+    const TFileIdentity identity = FileIdentityOf(QFile::encodeName(file).toStdString());
+    object[QStringLiteral("file")] = file;
+    object[QStringLiteral("device")] = QString::number(identity.Device);
+    object[QStringLiteral("inode")] = QString::number(identity.Inode);
+    object[QStringLiteral("born")] = QString::number(identity.Born);
+}
+
+// Whether the recorder that wrote the entry may still be running, or is another machine's: its
+// entry is not this process's to finish.
+bool NotOurs(const QJsonObject& object) {
+    const TMachine& here = ThisMachine();
+    const QString host = object[QStringLiteral("host")].toString();
+    const QString boot = object[QStringLiteral("boot")].toString();
+    const QString space = object[QStringLiteral("pidns")].toString();
+    if (!host.isEmpty() && host != here.Host) return true;
+    // The machine started again since: every process of the earlier start is gone.
+    if (!boot.isEmpty() && boot != here.Boot) return false;
+    // Process numbers of another namespace say nothing here.
+    if (!space.isEmpty() && space != here.PidNamespace) return true;
+    return Running(object[QStringLiteral("pid")].toString().toLongLong(),
+                   object[QStringLiteral("started")].toString());
+}
+
 } // namespace
 
 QString TRecoveryJournal::DefaultFolder() {
@@ -44,32 +113,41 @@ QString TRecoveryJournal::DefaultFolder() {
 
 TRecoveryJournal::TRecoveryJournal(QString folder) : FFolder(std::move(folder)) {}
 
-bool TRecoveryJournal::Write(const QString& entry, const QString& file,
-                             const TFileIdentity& identity) {
-    if (!QDir().mkpath(FFolder)) return false;
-    QJsonObject object;
-    object[QStringLiteral("file")] = file;
-    object[QStringLiteral("device")] = QString::number(identity.Device);
-    object[QStringLiteral("inode")] = QString::number(identity.Inode);
-    object[QStringLiteral("born")] = QString::number(identity.Born);
-    object[QStringLiteral("pid")] = QString::number(::getpid());
-    object[QStringLiteral("started")] = StartTimeOf(::getpid());
-    // Written whole or not at all: a crash during the write leaves the entry as it was.
-    QSaveFile out(EntryPath(FFolder, entry));
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    out.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
-    return out.commit();
-}
-
 QString TRecoveryJournal::Open(const QString& file) {
     static std::atomic<int> count{0};
     const QString entry = QStringLiteral("%1-%2.json").arg(::getpid()).arg(count.fetch_add(1) + 1);
-    return Write(entry, file, FileIdentityOf(QFile::encodeName(file).toStdString())) ? entry
-                                                                                     : QString();
+    if (!QDir().mkpath(FFolder)) return {};
+    const TMachine& here = ThisMachine();
+    QJsonObject object;
+    PutIdentity(object, file);
+    object[QStringLiteral("pid")] = QString::number(::getpid());
+    object[QStringLiteral("started")] = StartTimeOf(::getpid());
+    object[QStringLiteral("host")] = here.Host;
+    object[QStringLiteral("boot")] = here.Boot;
+    object[QStringLiteral("pidns")] = here.PidNamespace;
+    return Write(EntryPath(FFolder, entry), object) ? entry : QString();
 }
 
 void TRecoveryJournal::Move(const QString& entry, const QString& file) {
-    if (!entry.isEmpty()) Write(entry, file, FileIdentityOf(QFile::encodeName(file).toStdString()));
+    if (entry.isEmpty()) return;
+    QJsonObject object = Read(EntryPath(FFolder, entry));
+    PutIdentity(object, file);
+    Write(EntryPath(FFolder, entry), object);
+}
+
+void TRecoveryJournal::SetFingerprint(const QString& entry, uint64_t fingerprint) {
+    if (entry.isEmpty()) return;
+    QJsonObject object = Read(EntryPath(FFolder, entry));
+    if (object.isEmpty()) return;
+    object[QStringLiteral("fingerprint")] = QString::number(fingerprint);
+    Write(EntryPath(FFolder, entry), object);
+}
+
+void TRecoveryJournal::Told(const QString& entry, const QString& reason) {
+    QJsonObject object = Read(EntryPath(FFolder, entry));
+    if (object.isEmpty()) return;
+    object[QStringLiteral("told")] = reason;
+    Write(EntryPath(FFolder, entry), object);
 }
 
 void TRecoveryJournal::Close(const QString& entry) {
@@ -81,36 +159,60 @@ std::vector<TRecoveryJournal::TLeftOver> TRecoveryJournal::LeftOvers() const {
     const QStringList entries =
         QDir(FFolder).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     for (const QString& entry : entries) {
-        QFile in(EntryPath(FFolder, entry));
-        // An entry is a small file: anything else there is none of ours.
-        if (in.size() > 65536 || !in.open(QIODevice::ReadOnly)) continue;
-        const QJsonObject object = QJsonDocument::fromJson(in.readAll()).object();
-        if (Running(object[QStringLiteral("pid")].toString().toLongLong(),
-                    object[QStringLiteral("started")].toString()))
-            continue;
+        const QJsonObject object = Read(EntryPath(FFolder, entry));
+        if (object.isEmpty() || NotOurs(object)) continue;
         TLeftOver leftOver;
         leftOver.Entry = entry;
         leftOver.File = object[QStringLiteral("file")].toString();
         leftOver.Identity.Device = object[QStringLiteral("device")].toString().toULongLong();
         leftOver.Identity.Inode = object[QStringLiteral("inode")].toString().toULongLong();
         leftOver.Identity.Born = object[QStringLiteral("born")].toString().toLongLong();
+        bool ok = false;
+        const uint64_t fingerprint =
+            object[QStringLiteral("fingerprint")].toString().toULongLong(&ok);
+        if (ok) leftOver.Fingerprint = fingerprint;
+        leftOver.Told = object[QStringLiteral("told")].toString();
         left.push_back(leftOver);
     }
     return left;
 }
 
+namespace {
+
+// Whether a file that is not there may only be on a disk that is not there yet (a USB disk, a
+// network folder mounted later): its folder is missing, or is on another disk than the file was.
+bool OnADiskNotThere(const TRecoveryJournal::TLeftOver& left) {
+    struct stat info {};
+    const QByteArray folder = QFile::encodeName(QFileInfo(left.File).absolutePath());
+    if (::stat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return true;
+    return uint64_t(info.st_dev) != left.Identity.Device;
+}
+
+} // namespace
+
 std::vector<TRecovered> FinishLeftOverRecordings(TRecoveryJournal& journal) {
     std::vector<TRecovered> recovered;
     for (const TRecoveryJournal::TLeftOver& left : journal.LeftOvers()) {
         TRecovered result{left.File, {}};
-        if (!left.File.isEmpty())
-            result.Repair =
-                FinishCutRecording(QFile::encodeName(left.File).toStdString(), left.Identity);
-        else
+        const QByteArray path = QFile::encodeName(left.File);
+        struct stat info {};
+        if (left.File.isEmpty()) {
             result.Repair.Outcome = TMp3Repair::rpNotTheFile;
-        // A file that could not be repaired stays as it is, and so does its entry: the user was
-        // told why, and the next start tries again.
-        if (result.Repair.Outcome != TMp3Repair::rpFailed) journal.Close(left.Entry);
+        } else if (::lstat(path.constData(), &info) != 0 && errno == ENOENT &&
+                   OnADiskNotThere(left)) {
+            continue; // tried again at the next start, unsaid
+        } else {
+            result.Repair = FinishCutRecording(path.toStdString(), left.Identity, left.Fingerprint);
+        }
+        if (result.Repair.Outcome == TMp3Repair::rpFailed) {
+            // The file stays as it is, and so does its entry: the next start tries again. The
+            // user hears why once, not at every start.
+            const QString reason = QString::fromStdString(result.Repair.Error);
+            result.Told = reason == left.Told;
+            if (!result.Told) journal.Told(left.Entry, reason);
+        } else {
+            journal.Close(left.Entry);
+        }
         recovered.push_back(result);
     }
     return recovered;
@@ -128,8 +230,10 @@ QString RecoveredMessage(const std::vector<TRecovered>& recovered) {
             failed << QStringLiteral("%1 : il ne contient aucun son enregistré.").arg(r.File);
             break;
         case TMp3Repair::rpFailed:
-            failed << QStringLiteral("%1 : le fichier n'a pas pu être modifié (%2).")
-                          .arg(r.File, QString::fromStdString(r.Repair.Error));
+            if (!r.Told)
+                failed << QStringLiteral("%1 : le fichier n'a pas pu être modifié (%2). Il le "
+                                         "sera au prochain démarrage.")
+                              .arg(r.File, QString::fromStdString(r.Repair.Error));
             break;
         case TMp3Repair::rpWasFinished:
         case TMp3Repair::rpNotTheFile:

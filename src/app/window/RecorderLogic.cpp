@@ -2,6 +2,9 @@
 
 #include "AuFileStream.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <cstdlib>
 
 QString StateLabel(TRecorderState state) {
@@ -49,6 +52,37 @@ QString ReserveRecordingFile(const QString& name, int& error, TFileHandle& file)
     std::string created;
     file = CreateNumberedFile(name.toLocal8Bit().toStdString(), created, error);
     return file.Valid() ? QString::fromLocal8Bit(created) : QString();
+}
+
+namespace {
+
+QString WithSlash(QString folder) {
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder;
+}
+
+int MakeFolder(const QString& folder) {
+    return MakeFolders(QFile::encodeName(folder).toStdString());
+}
+
+} // namespace
+
+TRecordingPlace PlaceForRecording(const QString& folder, const QStringList& fallbacks) {
+    TRecordingPlace place;
+    const bool there = QFileInfo(folder).isDir();
+    place.Error = MakeFolder(folder);
+    if (place.Error == 0) {
+        place.Folder = WithSlash(folder);
+        place.Remade = !there;
+        return place;
+    }
+    for (const QString& fallback : fallbacks) {
+        if (fallback.isEmpty() || MakeFolder(fallback) != 0) continue;
+        place.Folder = WithSlash(fallback);
+        place.Fallback = true;
+        return place;
+    }
+    return place;
 }
 
 QString ClockText(int64_t ms) {

@@ -40,6 +40,16 @@ QString MakeRecordingFileName(const QString& folder, const QDateTime& start);
 // the name could point elsewhere by the time it is opened again); or empty, with the system's
 // error number in `error`. A symbolic link is never followed.
 QString ReserveRecordingFile(const QString& name, int& error, TFileHandle& file);
+// Where a recording that starts now goes: `folder`, made again with every missing level when it
+// is gone (a file manager or a clean-up script deleted it while the recorder waited), or else the
+// first of `fallbacks` that is a folder or can be made one. Empty when none can, with the
+// system's error number for `folder` in `error`.
+struct TRecordingPlace {
+    QString Folder; // ends with "/"
+    bool Remade = false, Fallback = false;
+    int Error = 0;
+};
+TRecordingPlace PlaceForRecording(const QString& folder, const QStringList& fallbacks);
 // "%2.2d:%2.2d:%2.2d" of the time the sink's half-second count stands for.
 QString RecordingTimeText(int32_t elapsedHalfSeconds);
 // "hh:mm:ss" of a time in milliseconds, whole seconds cut.

@@ -64,7 +64,7 @@ void MakeVolumeSlider(TSpiCursor* slider, TSpiPngListe* list, QRect geometry, in
 } // namespace
 
 TForm1::TForm1(TDialogs* dialogs, QString settingsFile, QWidget* parent)
-    : QMainWindow(parent), FDialogs(dialogs), FSettingsFile(std::move(settingsFile)) {
+    : QMainWindow(parent), FDialogs(dialogs), FSettings(std::move(settingsFile)) {
     if (!FDialogs) {
         FOwnDialogs = std::make_unique<TMessageBoxDialogs>();
         FDialogs = FOwnDialogs.get();
@@ -270,9 +270,8 @@ QString DefaultRecordingsFolder() {
 
 QString TForm1::ResolveRecordingsFolder() {
     const QString fallback = DefaultRecordingsFolder();
-    QString folder = QString::fromStdString(
-        IniReadString(FSettingsFile.toStdString(), "PlaylistPath", CurrentUserName().toStdString(),
-                      fallback.toStdString()));
+    QString folder = QString::fromStdString(FSettings.ReadString(
+        "PlaylistPath", CurrentUserName().toStdString(), fallback.toStdString()));
     if (QFileInfo(folder).isDir()) return folder;
     if (FDialogs->AskYesNo(this, "Le dossier: [" + folder + "]" + LfCr +
                                      "n'existe pas. Voulez-vous le créer?")) {
@@ -302,12 +301,25 @@ void TForm1::CentreOnDesktop() {
          area.y() + (area.height() - outer.height()) / 2);
 }
 
+void TForm1::LeftOversRepaired(const std::vector<TRecovered>& recovered) {
+    const bool repaired = std::any_of(recovered.begin(), recovered.end(), [](const TRecovered& r) {
+        return r.Repair.Outcome == TMp3Repair::rpRepaired;
+    });
+    if (repaired) RefreshNewestFirst();
+    FRecoveredMessage = RecoveredMessage(recovered);
+    // Once, over the window the user sees; at its first showing when it is not shown yet.
+    if (FShownOnce && !FRecoveredMessage.isEmpty())
+        FDialogs->Inform(this, std::exchange(FRecoveredMessage, {}));
+}
+
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!FShownOnce && !event->spontaneous()) {
         FShownOnce = true;
         CentreOnDesktop();
         // Once, over the window the user now sees.
+        if (!FSettings.Trusted())
+            QTimer::singleShot(0, this, [this] { FDialogs->Warn(this, FSettings.Distrust()); });
         if (!FRecoveredMessage.isEmpty())
             QTimer::singleShot(
                 0, this, [this] { FDialogs->Inform(this, std::exchange(FRecoveredMessage, {})); });
@@ -322,9 +334,12 @@ bool TForm1::StartUp() {
     SetState(rsIdle);
     FRecordingsFolder = ResolveRecordingsFolder();
     if (!FRecordingsFolder.endsWith('/')) FRecordingsFolder += '/';
-    // Recordings a crash or a power cut left unfinished are finished before they are listed.
-    FRecoveredMessage = RecoveredMessage(FinishLeftOverRecordings(Journal));
     RefreshNewestFirst();
+    // Recordings a crash or a power cut left unfinished are finished off the GUI thread, and
+    // listed again once they are.
+    FLeftOverRepair = std::make_unique<TLeftOverRepair>(
+        this, Journal.Folder(),
+        [this](std::vector<TRecovered> recovered) { LeftOversRepaired(recovered); });
     SpiPngImage1->SetShowSelected(ssNone);
     SpiCursor1->SetIndexBkGrnd(16);
     SpiCursor1->SetIndexKnob(24);
@@ -339,13 +354,11 @@ bool TForm1::StartUp() {
     ListRecordingInputs(*DXAudioIn1);
     const bool haveInputs = ComboRecLines->count() > 0;
     // Whether what the computer plays is recorded with the input.
-    DXAudioIn1->SetAddPlayback(
-        IniReadInteger(FSettingsFile.toStdString(), "Input", "AddPlayback", 0) != 0);
+    DXAudioIn1->SetAddPlayback(FSettings.ReadInteger("Input", "AddPlayback", 0) != 0);
     if (haveInputs) {
         // The input saved last, by its text: the last equal entry wins, entry 0 otherwise.
-        const QString saved =
-            QString::fromStdString(IniReadString(FSettingsFile.toStdString(), "Input", "Name",
-                                                 ComboRecLines->itemText(0).toStdString()));
+        const QString saved = QString::fromStdString(
+            FSettings.ReadString("Input", "Name", ComboRecLines->itemText(0).toStdString()));
         ComboRecLines->setCurrentIndex(std::max(0, InputNamed(saved)));
         ComboRecLinesChange();
     } else {
@@ -355,7 +368,7 @@ bool TForm1::StartUp() {
                                  LfCr +
                                  QStringLiteral("Lutem MP3 Recorder ne peut donc pas démarrer."));
     }
-    FQuality = IniReadInteger(FSettingsFile.toStdString(), "QualityRecord", "Quality", 1);
+    FQuality = FSettings.ReadInteger("QualityRecord", "Quality", 1);
     MP3Out1->SetBitRate(QualityToBitRate(FQuality));
     UpdateFreeSpace();
     RunSink(*NULLOut1);

@@ -6,6 +6,7 @@
 #include "DesktopNotifier.h"
 #include "Dialogs.h"
 #include "FreeSpace.h"
+#include "LeftOverRepair.h"
 #include "MP3Out.h"
 #include "MeasurementCache.h"
 #include "MediaPlayer.h"
@@ -13,6 +14,7 @@
 #include "RecorderLogic.h"
 #include "RecordingList.h"
 #include "RecoveryJournal.h"
+#include "SettingsFile.h"
 #include "SingleInstance.h"
 #include "SleepGuard.h"
 #include "SpiCursor.h"
@@ -218,6 +220,8 @@ private:
     void BuildList(QWidget* parent);
     QString ResolveRecordingsFolder();
     void UpdateSleepGuard();
+    // What start-up's repair of recordings a crash cut did: listed, and told once shown.
+    void LeftOversRepaired(const std::vector<TRecovered>& recovered);
     void ApplyButtonPictures(TSpiPngButton* button, const TButtonPictures& pictures);
 
     void StartRecording();
@@ -277,6 +281,8 @@ private:
     void RecordingFileMoved();
     void AnnounceMovedRecording();
     void RecordingAudioLost();
+    // The fingerprint of the recording's first bytes into its journal entry, once it is taken.
+    void SaveFingerprint();
     // Steps 5 to 7 of a recording's end: the list shows it first, selected, and it plays.
     void ShowNewRecording(bool play);
 
@@ -325,7 +331,7 @@ private:
     TDialogs* FDialogs;
     QDialog* FAboutBox = nullptr;
     std::unique_ptr<TDialogs> FOwnDialogs;
-    QString FSettingsFile;
+    TSettingsFile FSettings;
     TRecorderState FState = rsIdle;
     QString FRecordingsFolder;
     int32_t FQuality = 1;
@@ -335,8 +341,10 @@ private:
     size_t FToldLosses = 0;           // the latest recording's audio losses told so far
     int FToldMoves = 0;               // and the times its file was put back
     QString FRecordingFile;
-    QString FJournalEntry;     // the recording's entry in Journal
+    QString FJournalEntry;          // the recording's entry in Journal
+    bool FFingerprintSaved = false; // its first bytes' fingerprint is in the entry
     QString FRecoveredMessage; // what start-up finished of recordings a crash cut, told once shown
+    std::unique_ptr<TLeftOverRepair> FLeftOverRepair;
     std::chrono::steady_clock::time_point FFreeSpaceCheckedAt{};
     std::chrono::steady_clock::time_point FListenAgainAt{}; // the last try to monitor again
     bool FEndPending = false;

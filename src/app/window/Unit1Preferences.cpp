@@ -39,8 +39,7 @@ void TForm1::OpenPreferences() {
     PrefsDialog->exec();
 
     FQuality = PrefsDialog->QualityIndex();
-    IniWriteString(FSettingsFile.toStdString(), "QualityRecord", "Quality",
-                   std::to_string(FQuality));
+    FSettings.Write("QualityRecord", "Quality", std::to_string(FQuality));
     MP3Out1->SetBitRate(QualityToBitRate(FQuality));
     // What the computer plays, added or taken off: applied with the input, as a change of input.
     const bool mixed = MixesPlayback();
@@ -56,11 +55,10 @@ void TForm1::OpenPreferences() {
             ComboRecLinesChange();
             reopened = true;
         }
-        IniWriteString(FSettingsFile.toStdString(), "Input", "Name",
-                       StoredInputName(ComboRecLines->currentIndex()).toStdString());
+        FSettings.Write("Input", "Name",
+                        StoredInputName(ComboRecLines->currentIndex()).toStdString());
     }
-    IniWriteString(FSettingsFile.toStdString(), "Input", "AddPlayback",
-                   DXAudioIn1->AddPlayback() ? "1" : "0");
+    FSettings.Write("Input", "AddPlayback", DXAudioIn1->AddPlayback() ? "1" : "0");
     if (!reopened && MixesPlayback() != mixed) ReopenInput();
     RestartMonitoring();
     UpdateFreeSpace(); // another quality, maybe another folder
@@ -75,8 +73,8 @@ void TForm1::ChooseFolder() {
     if (folder.isEmpty()) return;
     FRecordingsFolder = folder + QStringLiteral("/");
     PrefsDialog->Edit1->setText(FRecordingsFolder);
-    IniWriteString(FSettingsFile.toStdString(), "PlaylistPath", CurrentUserName().toStdString(),
-                   FRecordingsFolder.toStdString());
+    FSettings.Write("PlaylistPath", CurrentUserName().toStdString(),
+                    FRecordingsFolder.toStdString());
     RefreshNewestFirst();
     UpdateFreeSpace();
 }

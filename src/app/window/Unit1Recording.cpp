@@ -52,8 +52,25 @@ void TForm1::RunSink(TAuOutput& sink) {
 
 void TForm1::StartRecording() {
     if (FEndPending) return; // the last recording is still being finished
-    const QString wanted = MakeRecordingFileName();
-    if (wanted.isEmpty()) return;
+    if (FRecordingsFolder.isEmpty()) return;
+    // Where the file goes back when it loses its name during the recording, and where a recording
+    // goes when the recordings folder is gone and cannot be made again.
+    std::vector<std::string> rescue{FRecordingsFolder.toStdString()};
+    QStringList fallbacks;
+    if (const QString documents = DocumentsFolder(); !documents.isEmpty()) fallbacks << documents;
+    fallbacks << QDir::homePath();
+    for (const QString& fallback : fallbacks)
+        rescue.push_back(fallback.toStdString());
+    // The folder deleted while the recorder waited (a file manager, a clean-up script): made
+    // again, or another place, and the status bar says where.
+    const TRecordingPlace place = PlaceForRecording(FRecordingsFolder, fallbacks);
+    if (place.Folder.isEmpty()) {
+        FDialogs->Warn(
+            this, StartFailedInFolderMessage(
+                      FRecordingsFolder, QString::fromStdString(SystemErrorMessage(place.Error))));
+        return;
+    }
+    const QString wanted = ::MakeRecordingFileName(place.Folder, QDateTime::currentDateTime());
     // The disk was almost full at the last look (the free space is read off the GUI thread, which
     // never waits for a folder): a recording would end at once, with a little of its sound.
     if (FSecondsLeft && *FSecondsLeft < LowSpaceStopSeconds) {
@@ -65,20 +82,19 @@ void TForm1::StartRecording() {
     TFileHandle reserved;
     const QString name = ReserveRecordingFile(wanted, error, reserved);
     if (name.isEmpty()) {
-        FDialogs->Warn(this, StartFailedMessage(QString::fromStdString(SystemErrorMessage(error))));
+        FDialogs->Warn(this, StartFailedInFolderMessage(
+                                 place.Folder, QString::fromStdString(SystemErrorMessage(error))));
         return;
     }
     NULLOut1->Stop(false);
     // The sink writes into the very file reserved, whatever its name points to by then.
     MP3Out1->AdoptFile(name.toStdString(), std::move(reserved));
-    // Where the file goes back when it loses its name during the recording.
-    std::vector<std::string> rescue{FRecordingsFolder.toStdString()};
-    if (const QString documents = DocumentsFolder(); !documents.isEmpty())
-        rescue.push_back(documents.toStdString());
-    rescue.push_back(QDir::homePath().toStdString());
     MP3Out1->SetRescueFolders(std::move(rescue));
     MP3Out1->OnFileMoved = [this](TAuComponent*) { RecordingFileMoved(); };
     MP3Out1->OnAudioLost = [this](TAuComponent*) { RecordingAudioLost(); };
+    MP3Out1->OnFingerprinted = [this](TAuComponent*) {
+        if (IsRecordingRunEvent()) SaveFingerprint();
+    };
     try {
         RunSink(*MP3Out1);
     } catch (const std::exception& e) {
@@ -96,9 +112,12 @@ void TForm1::StartRecording() {
     FToldMoves = 0;
     FRecordingFile = name;
     FJournalEntry = Journal.Open(name);
+    FFingerprintSaved = false;
     FListeningSinceMs = SteadyMs();
     SetState(rsRecording); // and the computer stays awake
     UpdateFreeSpace();     // the panel counts down from now, and a full disk ends it at once
+    if (place.Remade || place.Fallback)
+        StatusText->setText(RecordingsFolderStatus(place.Folder, place.Fallback));
 }
 
 void TForm1::PauseRecording() {
@@ -180,17 +199,29 @@ bool TForm1::IsRecordingRunEvent() const {
     return FRecordingSink && IsLatestRecordingEvent();
 }
 
+void TForm1::SaveFingerprint() {
+    if (!RecordingUnderWay() || FJournalEntry.isEmpty() || FFingerprintSaved) return;
+    if (const std::optional<uint64_t> fingerprint = MP3Out1->HeadFingerprint()) {
+        Journal.SetFingerprint(FJournalEntry, *fingerprint);
+        FFingerprintSaved = true;
+    }
+}
+
 void TForm1::FinishEndedRecording(bool byItself) {
     // Put back at the very end, or its event is still on its way: the user hears of it now.
     AnnounceMovedRecording();
-    // The file is as finished as it will be: nothing is left to do after a crash.
-    Journal.Close(std::exchange(FJournalEntry, {}));
+    SaveFingerprint();
+    const QString error = QString::fromStdString(MP3Out1->ThreadErrorText());
+    // The file is as finished as it will be: nothing is left to do after a crash. Unless its end
+    // failed (a full disk, an I/O error): the next start finishes it.
+    if (error.isEmpty() || FRunBytes.load() == 0 || !QFileInfo(FRecordingFile).isFile())
+        Journal.Close(FJournalEntry);
+    FJournalEntry.clear();
     FRecordingSink = nullptr;
     FEndPending = FPendingEndedByItself = false;
     UpdateSilenceWarning(); // a recording that is over hears nothing, and warns of nothing
     UpdateSleepGuard();
     UpdateFreeSpace();
-    const QString error = QString::fromStdString(MP3Out1->ThreadErrorText());
     if (FRunBytes.load() == 0) {
         // Nothing was recorded: no empty file is left behind to be listed.
         QFile::remove(FRecordingFile);

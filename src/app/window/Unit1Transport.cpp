@@ -169,6 +169,8 @@ TRemoteAnswer TForm1::RunRemoteCommand(TRemoteCommand command, const QString& ac
         StopCommand();
         // Stopped, but its file is not finished yet: the disk has not answered.
         if (FEndPending) return failed(EndStillPendingMessage(FRecordingFile));
+        // Finished, but not as it should be, or not where the window said it was: told.
+        if (!deferred.FirstWarning().isEmpty()) return failed({});
         break;
     }
     return {TRemoteAnswer::Done, {}};
