@@ -9,10 +9,12 @@
 #include "UnitInfos.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTimer>
 #include <QTranslator>
+#include <QWindow>
 
 #include <cstdio>
 #include <unistd.h>
@@ -91,6 +93,22 @@ std::optional<int> HandToRunningInstance(const QString& socketPath, TRemoteComma
     return std::nullopt;
 }
 
+// Records as soon as the splash is on the screen, or after 300 ms: a Wayland compositor shows a
+// window only once the event loop has run, and starting a recording first (a second's work on
+// this thread) would hold the splash back that long.
+void RecordOnceSplashShows(QWidget& splash, TForm1& form) {
+    auto* poll = new QTimer(&form);
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(poll, &QTimer::timeout, &form, [poll, since, &splash, &form] {
+        const QWindow* window = splash.windowHandle();
+        if (window && !window->isExposed() && since.elapsed() < 300) return;
+        poll->deleteLater();
+        form.RecordCommand();
+    });
+    poll->start(10);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -160,7 +178,7 @@ int main(int argc, char** argv) {
         });
         // Started by --record or --toggle with no recorder running: this one records.
         if (command == TRemoteCommand::Record || command == TRemoteCommand::Toggle)
-            QTimer::singleShot(0, &form, [&form] { form.RecordCommand(); });
+            RecordOnceSplashShows(about, form);
     }
     const int result = QApplication::exec();
     // Whatever ended the loop, and before the window goes.

@@ -150,7 +150,7 @@ echo "  the message came $LATE s after the deletion"
 check "a message box tells it within 2 s" below "$LATE" 2
 TEXT="$(message_text)"
 printf '%s\n' "$TEXT" | sed 's/^/  box: /'
-check "the box says the file was deleted" grep -q "a été supprimé" <<<"$TEXT"
+check "the box says the file was deleted" grep -q "mis à la corbeille ou supprimé" <<<"$TEXT"
 check "the box names where the recording now is" grep -qF "$FOLDER/$NAME" <<<"$TEXT"
 sleep "$(awk -v a="$T0" -v b="$(now)" 'BEGIN { d = 8 - (b - a); printf "%.3f", (d > 0 ? d : 0) }')"
 xdotool key space # the box does not hold the window up
@@ -162,6 +162,51 @@ check "it ends with its ID3v1 block" has_tag "$FILE"
 RESULT="$(measure "$FILE")"
 echo "  recorded ${RESULT:-?} (seconds, Hz, seconds without tone)"
 check "it holds at least 7 s of the tone" tone_ok "$RESULT" 7
+stop_app
+
+echo "case: the recordings folder is deleted while the recorder waits, then --record"
+rm -rf "$FOLDER"
+start_app waiting
+rm -rf "$FOLDER"
+T0="$(now)"
+(cd "$WORK/cwd" && timeout 30 "$PROGRAM" --record) >"$WORK/record.log" 2>&1
+RC=$?
+check "--record records (exit code $RC)" test "$RC" -eq 0 -a -n "$(recordings)"
+sleep 3
+(cd "$WORK/cwd" && timeout 30 "$PROGRAM" --stop) >"$WORK/stop.log" 2>&1
+check "--stop is done" [ $? -eq 0 ]
+check "the launches wrote no sanitizer report" no_sanitizer_report "$WORK/record.log" \
+    "$WORK/stop.log"
+FILE="$(recordings)"
+check "the folder was made again, with the recording in it" test -f "$FILE"
+check "it ends with its ID3v1 block" has_tag "$FILE"
+RESULT="$(measure "$FILE")"
+check "it holds the tone" tone_ok "$RESULT" 2.5
+stop_app
+
+echo "case: the recording is moved into the Trash while it records (a file manager's Delete)"
+rm -rf "$FOLDER"
+start_app trashed
+xdotool key r
+for _ in $(seq 250); do [ -n "$(recordings)" ] && break; sleep 0.02; done
+NAME="$(basename "$(recordings)")"
+sleep 2
+mkdir -p "$HOME/.local/share/Trash/files"
+mv "$FOLDER/$NAME" "$HOME/.local/share/Trash/files/$NAME"
+T1="$(now)"
+check "a message box tells it within 2 s" wait_for_message 2
+TEXT="$(message_text)"
+check "the box says it was put in the Trash and names where it is" \
+    grep -qF "$FOLDER/$NAME" <<<"$TEXT"
+sleep 2
+(cd "$WORK/cwd" && timeout 30 "$PROGRAM" --stop) >"$WORK/stop.log" 2>&1
+check "--stop is done" [ $? -eq 0 ]
+FILE="$FOLDER/$NAME"
+check "the recording is back at its name" test -f "$FILE"
+check "it ends with its ID3v1 block" has_tag "$FILE"
+RESULT="$(measure "$FILE")"
+echo "  recorded ${RESULT:-?} (seconds, Hz, seconds without tone)"
+check "it holds the whole recording's tone" tone_ok "$RESULT" 3.5
 stop_app
 
 [ "$failures" -eq 0 ] || exit 1

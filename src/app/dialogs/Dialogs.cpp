@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "WindowSize.h"
+
 #include <QApplication>
 #include <QTimer>
 
@@ -22,11 +24,30 @@ void SayOnStandardError(const QString& text) {
     std::fprintf(stderr, "lutem-mp3-recorder: %s\n", line.toLocal8Bit().constData());
 }
 
+namespace {
+
+// A message box that a Wayland compositor may maximise (see KeepSize): QMessageBox fixes its own
+// size whenever it lays itself out, and its maximum is lifted again each time.
+class TMessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    bool event(QEvent* event) override {
+        const bool handled = QMessageBox::event(event);
+        if (OnWayland() && maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX))
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        return handled;
+    }
+};
+
+} // namespace
+
 std::unique_ptr<QMessageBox> TMessageBoxDialogs::MakeBox(QWidget* parent, QMessageBox::Icon icon,
                                                          const QString& caption,
                                                          const QString& text,
                                                          QMessageBox::StandardButtons buttons) {
-    return std::make_unique<QMessageBox>(icon, caption, text, buttons, parent);
+    return std::make_unique<TMessageBox>(icon, caption, text, buttons, parent);
 }
 
 namespace {
@@ -65,7 +86,8 @@ void TMessageBoxDialogs::Warn(QWidget* parent, const QString& text) {
 void TMessageBoxDialogs::Notice(QWidget* parent, const QString& text) {
     SayOnStandardError(text);
     if (ending.load()) return;
-    auto* box = new QMessageBox(QMessageBox::Warning, Title, text, QMessageBox::Ok, parent);
+    QMessageBox* box =
+        MakeBox(parent, QMessageBox::Warning, Title, text, QMessageBox::Ok).release();
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();

@@ -1,5 +1,7 @@
 #include "UnitInfos.h"
 
+#include "WindowSize.h"
+
 #include "BuildConfig.h"
 #include "InterfaceFont.h"
 #include "Shell.h"
@@ -53,7 +55,7 @@ QFont LinkFont(const QString& caption, int width, bool underlined) {
 TInfo1::TInfo1(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Aide et informations"));
     setFont(InterfaceFont(11));
-    setFixedSize(760, 550);
+    KeepSize(*this, QSize(760, 550));
 
     setWindowIcon(ApplicationIcon());
 
@@ -105,7 +107,8 @@ bool TInfo1::eventFilter(QObject* watched, QEvent* event) {
 void TInfo1::ShowAsSplash() {
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
     Label1->hide();
-    if (QScreen* screen = QGuiApplication::primaryScreen())
+    // A Wayland compositor places windows itself.
+    if (QScreen* screen = QGuiApplication::primaryScreen(); screen && !OnWayland())
         move(screen->geometry().center() - rect().center());
     show();
     repaint();

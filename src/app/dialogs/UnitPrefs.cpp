@@ -1,5 +1,7 @@
 #include "UnitPrefs.h"
 
+#include "WindowSize.h"
+
 #include "InterfaceFont.h"
 #include "ui_UnitPrefs.h"
 
@@ -9,7 +11,7 @@
 
 Tprefs::Tprefs(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::Tprefs>()) {
     FUi->setupUi(this);
-    setFixedSize(510, 273);
+    KeepSize(*this, QSize(510, 273));
     setFont(InterfaceFont(11));
     ComboBox1 = FUi->ComboBox1;
     AddPlayback = FUi->AddPlayback;

@@ -8,6 +8,7 @@
 #include "RecorderApplication.h"
 #include "Shell.h"
 #include "SkinAssets.h"
+#include "WindowSize.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -238,7 +240,12 @@ void TForm1::BuildTopBand(QWidget* band) {
         StatusText->setText(QStringLiteral(" Aide et informations..."));
     };
     SpiPngButton2->OnClick = [this](TSpiPngButton*) {
-        if (FAboutBox) FAboutBox->exec();
+        if (!FAboutBox) return;
+        // Over the main window, and never behind it (a Wayland compositor keeps a dialog above
+        // the window it belongs to only when told which).
+        FAboutBox->winId();
+        if (QWindow* about = FAboutBox->windowHandle()) about->setTransientParent(windowHandle());
+        FAboutBox->exec();
     };
     SpiPngButton1->OnClick = [this](TSpiPngButton*) { OpenPreferences(); };
     SpiPngButton1->OnMouseLeave =
@@ -294,7 +301,8 @@ QString TForm1::ResolveRecordingsFolder() {
 // places windows itself (Wayland), this is only a wish.
 void TForm1::CentreOnDesktop() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
+    // A Wayland compositor places windows itself.
+    if (!screen || OnWayland()) return;
     const QRect area = screen->availableGeometry();
     const QSize outer = frameGeometry().size();
     move(area.x() + (area.width() - outer.width()) / 2,
@@ -327,7 +335,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 bool TForm1::StartUp() {
-    setFixedWidth(ClientWidth);
+    KeepWidth(*this, ClientWidth);
     setMinimumHeight(156);
     CentreOnDesktop();
     MP3Out1->SetThreadPriority(tpTimeCritical);
