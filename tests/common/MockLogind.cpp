@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,17 +36,16 @@ pid_t TMockLogind::Spawn(const std::vector<std::string>& args, int stdoutFd,
     for (const auto& variable : environment)
         envp.push_back(const_cast<char*>(variable.c_str()));
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdoutFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? pid : -1;
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    // The child: only what is safe after a fork, up to the exec. It ends with the test, whatever
+    // ends the test (a timeout, a sanitizer's halt): no bus or mock is left running after it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    dup2(stdoutFd >= 0 ? stdoutFd : null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
 }
 
 bool TMockLogind::Succeeds(const std::vector<std::string>& args) {

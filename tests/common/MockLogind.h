@@ -47,7 +47,8 @@ public:
     static void StopProcess(pid_t& pid);
     // Starts a program (found on PATH) with its standard output on `stdoutFd` (or /dev/null), its
     // errors on /dev/null and `environment` ("NAME=value") added to this process's; -1 when it
-    // could not be started. posix_spawn, not QProcess: ThreadSanitizer follows it.
+    // could not be started. A fork of the test's own, not QProcess: ThreadSanitizer follows it,
+    // and the program is made to end with the test.
     static pid_t Spawn(const std::vector<std::string>& args, int stdoutFd = -1,
                        const std::vector<std::string>& environment = {});
     // Whether the program ran to its end with exit code 0.

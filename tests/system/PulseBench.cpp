@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,9 @@ bool TPrivateSoundServer::Start() {
     unlink((FFolder + "/native").c_str());
     const pid_t pid = fork();
     if (pid == 0) {
+        // Ends with the test, whatever ends the test (a timeout, a sanitizer's halt): no server of
+        // the test's is left running after it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         setenv("HOME", (FFolder + "/home").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", FFolder.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (FFolder + "/config").c_str(), 1);

@@ -32,10 +32,6 @@ for _ in $(seq 100); do
     sleep 0.05
 done
 [ -n "$WESTON_WINDOW" ] || fail "weston's window did not show"
-# A session bus of the test's own, as a desktop session has one.
-dbus-daemon --session --nofork --nopidfile --address="unix:path=$WORK/bus" >/dev/null 2>&1 &
-session_owns $!
-for _ in $(seq 100); do [ -S "$WORK/bus" ] && break; sleep 0.05; done
 
 # Toplevel windows weston shows, one per line: "TITLE|x0 y0 x1 y1" (its own coordinates, which are
 # those of its X window).
@@ -58,8 +54,7 @@ wait_for_wayland_window() {
     return 1
 }
 # The program and the launches that talk to it, as a Wayland desktop starts them.
-WAYLAND_SESSION=(env -u DISPLAY WAYLAND_DISPLAY="$SOCKET" QT_QPA_PLATFORM=wayland
-    DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/bus")
+WAYLAND_SESSION=(env -u DISPLAY WAYLAND_DISPLAY="$SOCKET" QT_QPA_PLATFORM=wayland)
 
 "$PLAY_TONE" lutem_null 1000 120 >/dev/null 2>&1 &
 session_owns $!

@@ -130,6 +130,15 @@ start_desktop_session() {
     done
     export HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" XDG_CONFIG_HOME="$WORK/config"
     export XDG_CACHE_HOME="$WORK/cache" XDG_DATA_HOME="$WORK/home/.local/share"
+    # A session bus of the session's own, as a desktop has one: without it a program that reaches
+    # for the bus has one started for it (dbus-launch), which outlives the test.
+    if command -v dbus-daemon >/dev/null; then
+        dbus-daemon --session --nofork --nopidfile --address="unix:path=$WORK/desktop-bus" \
+            >/dev/null 2>&1 &
+        session_owns $!
+        for _ in $(seq 100); do [ -S "$WORK/desktop-bus" ] && break; sleep 0.05; done
+        export DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/desktop-bus"
+    fi
 }
 
 # wait_for_window PID TITLE SECONDS: sets WID to the first visible window with that title; fails
