@@ -287,6 +287,10 @@ TEST_F(MP3OutDiskTest, AnAdoptedFileIsWrittenWhateverItsNameLaterPointsTo) {
     StopAndWait();
     EXPECT_EQ(out.ThreadErrorText(), "");
     EXPECT_EQ(Contents(victim), "précieux");
-    EXPECT_TRUE(EndsWithTag(dir / "kept.mp3"));
-    ExpectHolds(DecodeMp3(dir / "kept.mp3"), double(capture.FramesOfDevice(device)));
+    // Its name no longer leads to it: the recording is put back beside the link, whole, where the
+    // sink says it is.
+    const fs::path back = dir / "enr-2.mp3";
+    EXPECT_EQ(out.RecordingFileName(), back.string());
+    EXPECT_TRUE(EndsWithTag(back));
+    ExpectHolds(DecodeMp3(back), double(capture.FramesOfDevice(device)));
 }
