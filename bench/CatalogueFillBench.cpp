@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
                 std::ifstream(entry.path(), std::ios::binary).ignore(1 << 30);
         first = Milliseconds([&] { form.StartUp(); });
         // Every file listed, and measured in its own file whatever the case of its extension.
-        listed = form.Mp3List->topLevelItemCount();
+        listed = form.Mp3List->RowCount();
         for (int i = 0; i < listed; ++i)
-            measured += form.Mp3List->topLevelItem(i)->text(2).isEmpty() ? 0 : 1;
+            measured += form.Mp3List->Text(i, 2).isEmpty() ? 0 : 1;
     }
     {
         TForm1 form(&dialogs, settings); // a later run: the cache file is there

@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
         return form.RunRemoteCommand(remote, activationToken, deadline);
     };
     // On its way out the recorder takes no more commands: a later launch waits for its end.
-    form.OnLeaving = [&instance] { instance.Close(); };
+    form.Recording().OnLeaving = [&instance] { instance.Close(); };
     app.OnError = [&form](const QString& text) { form.ReportUnexpectedError(text); };
     // A signal, the end of the desktop session or of the display: the recording in progress is
     // finished as Stop finishes it (its file ends with its tag), then the program ends.

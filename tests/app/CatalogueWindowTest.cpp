@@ -54,14 +54,17 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         return form;
     }
-    static QStringList Column(const TForm1& form, int column) {
+    static QStringList Column(TForm1& form, int column) {
+        if (column == 2) {
+            EXPECT_TRUE(DurationsFilled(form)) << "durations still missing";
+        }
         QStringList texts;
-        for (int i = 0; i < form.Mp3List->topLevelItemCount(); ++i)
-            texts << form.Mp3List->topLevelItem(i)->text(column);
+        for (int i = 0; i < form.Mp3List->RowCount(); ++i)
+            texts << form.Mp3List->Text(i, column);
         return texts;
     }
     static QPoint CentreOf(const TForm1& form, int row) {
-        return form.Mp3List->visualItemRect(form.Mp3List->topLevelItem(row)).center();
+        return form.Mp3List->RowRect(row).center();
     }
     static void ClickEntry(TForm1& form, int row, Qt::MouseButton button = Qt::LeftButton) {
         QTest::mouseClick(form.Mp3List->viewport(), button, {}, CentreOf(form, row));
@@ -128,12 +131,13 @@ TEST_F(CatalogueWindowTest, TheListShowsEveryRecordingNewestFirstWithDateDuratio
     auto form = Shown();
     QStringList captions;
     for (int i = 0; i < 4; ++i)
-        captions << form->Mp3List->headerItem()->text(i);
+        captions << form->Recordings().headerData(i, Qt::Horizontal).toString();
     EXPECT_EQ(captions,
               QStringList({" Nom de l'enregistrement", " Date et heure", "Durée", "Taille"}));
     EXPECT_GE(form->Mp3List->header()->sectionSize(0), 200)
         << "the name takes what the others leave";
-    EXPECT_EQ(form->Mp3List->topLevelItem(0)->textAlignment(3) & Qt::AlignHorizontal_Mask,
+    EXPECT_EQ(form->Recordings().index(0, 3).data(Qt::TextAlignmentRole).toInt() &
+                  Qt::AlignHorizontal_Mask,
               Qt::AlignRight);
     // Only files are recordings: the folder "old.mp3" is not listed.
     EXPECT_EQ(Column(*form, 0), QStringList({"récent", "milieu", "ancien", "texte"}));
@@ -212,7 +216,7 @@ TEST_F(CatalogueWindowTest, RenamingInPlaceChecksTheNameAndNeverReplacesARecordi
         QTest::keyClick(editor, Qt::Key_Return);
         QTest::qWait(20); // the list commits an edit once the key has been handled
         EXPECT_FALSE(form->Editing());
-        EXPECT_EQ(form->Mp3List->topLevelItem(0)->text(0), c.caption) << c.typed.toStdString();
+        EXPECT_EQ(form->Mp3List->Text(0, 0), c.caption) << c.typed.toStdString();
         EXPECT_EQ(dialogs.messages.empty() ? QString() : dialogs.messages[0], c.message);
         EXPECT_TRUE(fs::exists(folder / c.file)) << c.file;
         EXPECT_TRUE(fs::exists(folder / "premier.mp3")) << "never replaced";
@@ -313,7 +317,7 @@ TEST_F(CatalogueWindowTest, DeletingAsksThenMovesToTheTrash) {
     EXPECT_FALSE(fs::exists(folder / "jeter.mp3"));
     EXPECT_TRUE(fs::exists(trash / "jeter.mp3")) << "in the Trash, where it can be restored";
     EXPECT_EQ(Column(*form, 0), QStringList({"garder"}));
-    EXPECT_TRUE(form->Mp3List->selectedItems().isEmpty());
+    EXPECT_EQ(form->Mp3List->SelectedRow(), -1);
     EXPECT_EQ(form->SelectedName(), "");
 }
 
@@ -328,11 +332,11 @@ TEST_F(CatalogueWindowTest, DeleteAllAsksOnceAndMovesEveryRecordingToTheTrash) {
     EXPECT_EQ(dialogs.questions[0],
               "Attention!: Voulez-vous vraiment supprimer tous les enregistrements ?\n\rCette "
               "action videra la liste et supprimera les fichiers audio générés par LuTem!");
-    EXPECT_EQ(form->Mp3List->topLevelItemCount(), 2);
+    EXPECT_EQ(form->Mp3List->RowCount(), 2);
     dialogs.answer = true;
     form->DeleteAll();
     EXPECT_EQ(dialogs.questions.size(), 2u) << "no question per file";
-    EXPECT_EQ(form->Mp3List->topLevelItemCount(), 0);
+    EXPECT_EQ(form->Mp3List->RowCount(), 0);
     EXPECT_TRUE(fs::exists(home / ".local/share/Trash/files/un.mp3"));
     EXPECT_TRUE(fs::exists(folder / "notes.txt"));
 }
@@ -351,7 +355,7 @@ TEST_F(CatalogueWindowTest, AFileThatCannotGoToTheTrashIsNeverDeletedSilently) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].contains("n'a pas pu être mis à la corbeille"));
     EXPECT_TRUE(dialogs.messages[0].contains("Le fichier n'a pas été supprimé."));
-    EXPECT_EQ(form->Mp3List->topLevelItemCount(), 1);
+    EXPECT_EQ(form->Mp3List->RowCount(), 1);
 
     // A name too long for the Trash's information file (a file system takes 255 bytes, and the
     // file is the name and ".trashinfo"): said, and kept, where the move used to try new numbers
@@ -359,7 +363,7 @@ TEST_F(CatalogueWindowTest, AFileThatCannotGoToTheTrashIsNeverDeletedSilently) {
     const std::string longName(242, 'M');
     MakeRecording(longName, 1.0, 0);
     form->RefreshNewestFirst();
-    ASSERT_EQ(form->Mp3List->topLevelItemCount(), 2);
+    ASSERT_EQ(form->Mp3List->RowCount(), 2);
     ClickEntry(*form, 0);
     form->DeleteSelected();
     EXPECT_TRUE(fs::exists(folder / (longName + ".mp3")));
@@ -401,7 +405,7 @@ TEST_F(CatalogueWindowTest,
     QLineEdit* editor = StartRenaming(*form, 0);
     ASSERT_NE(editor, nullptr);
     TypeName(editor, "Entretien");
-    EXPECT_EQ(form->Mp3List->topLevelItem(0)->text(0), "Entretien");
+    EXPECT_EQ(form->Mp3List->Text(0, 0), "Entretien");
     EXPECT_TRUE(fs::exists(folder / "Entretien.MP3"));
     EXPECT_FALSE(fs::exists(folder / "Interview.MP3"));
     // "Supprimer" on the upper-case "a" trashes that file, and only it.
@@ -439,7 +443,7 @@ TEST_F(CatalogueWindowTest, PipesDevicesAndFoldersAreNoRecordingsAndNeverFreezeT
     ChooseInMenu(*form, 0, "Tout supprimer");
     blocking.Disarm();
     EXPECT_FALSE(blocking.Released());
-    EXPECT_EQ(form->Mp3List->topLevelItemCount(), 0);
+    EXPECT_EQ(form->Mp3List->RowCount(), 0);
     for (const char* kept : {"tube.mp3", "terminal.mp3", "zero.mp3", "perdu.mp3", "dossier.mp3"})
         EXPECT_TRUE(fs::is_symlink(folder / kept) || fs::exists(folder / kept)) << kept;
     EXPECT_FALSE(fs::exists(folder / "vrai.mp3"));

@@ -12,6 +12,7 @@
 #include "Unit1.h"
 
 #include <QByteArray>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,10 @@ protected:
                 qputenv(name, value);
         }
         fs::remove_all(home);
+    }
+    // Once the list's durations are all filled in (they are measured behind the window).
+    static bool DurationsFilled(TForm1& form) {
+        return QTest::qWaitFor([&] { return form.Recordings().Measuring() == 0; }, 10000);
     }
     QString Recordings() const {
         return QString::fromStdString((home / "Documents" / "LuTem mp3 Recordings").string()) + "/";

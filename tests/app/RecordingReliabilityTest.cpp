@@ -135,7 +135,7 @@ TEST_F(RecordingReliabilityTest,
         << message.toStdString();
     EXPECT_TRUE(message.contains("Ce qui a été enregistré est conservé dans"));
     // The file's end could not be written: its journal entry stays, for the next start to finish.
-    EXPECT_EQ(QDir(form.Journal.Folder()).entryList({"*.json"}, QDir::Files).size(), 1u);
+    EXPECT_EQ(QDir(form.Journal().Folder()).entryList({"*.json"}, QDir::Files).size(), 1u);
     EXPECT_EQ(form.State(), rsIdle);
     const auto files = FilesIn(folder);
     ASSERT_EQ(files.size(), 1u);
@@ -262,7 +262,7 @@ TEST_F(RecordingReliabilityTest, ALateOnDoneOfTheLastRecordingDoesNotEndTheNextO
 
 TEST_F(RecordingReliabilityTest, AStopThatHangsDoesNotFreezeTheWindowAndFinishesLater) {
     TForm1 form(&dialogs, settings);
-    form.EndWaitLimit = 300ms;
+    form.Recording().EndWaitLimit = 300ms;
     // The end of the recording closes its device here, which is what hangs.
     form.DXAudioIn1->SetKeepDeviceOpen(false);
     ASSERT_TRUE(form.StartUp());
@@ -500,7 +500,7 @@ TEST_F(RecordingReliabilityTest, ADiskStallPastTheBufferIsToldWithHowMuchWasLost
 
 TEST_F(RecordingReliabilityTest, TheLateEndOfARecordingTheUserStoppedIsNotReportedAsALostInput) {
     TForm1 form(&dialogs, settings);
-    form.EndWaitLimit = 300ms;
+    form.Recording().EndWaitLimit = 300ms;
     ASSERT_TRUE(form.StartUp());
     form.DXAudioIn1->SetKeepDeviceOpen(false); // the end hangs on closing the device
     form.show();
@@ -556,7 +556,7 @@ TLaunch Launch(const QString& socket, TRemoteCommand command) {
 
 TEST_F(RecordingReliabilityTest, ALaunchsStopOrRecordThatDidNotHappenIsNotAnsweredAsDone) {
     TForm1 form(&dialogs, settings);
-    form.EndWaitLimit = 300ms;
+    form.Recording().EndWaitLimit = 300ms;
     ASSERT_TRUE(form.StartUp());
     form.DXAudioIn1->SetKeepDeviceOpen(false); // the end hangs on closing the device
     const QString socket = QString::fromStdString((home / "instance").string());
@@ -697,7 +697,7 @@ TEST_F(RecordingReliabilityTest, LeavingWithAnEndPendingWaitsABoundedTimeAndSays
         fs::remove_all(Recordings().toStdString());
         dialogs.messages.clear();
         TForm1 form(&dialogs, settings);
-        form.EndWaitLimit = 1000ms;
+        form.Recording().EndWaitLimit = 1000ms;
         form.FinishOnEveryWayOut(*application);
         ASSERT_TRUE(form.StartUp());
         form.DXAudioIn1->SetKeepDeviceOpen(false); // the end hangs on closing the device

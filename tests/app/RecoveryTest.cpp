@@ -99,10 +99,11 @@ TEST_F(RecoveryTest, ACutRecordingIsFinishedListedAndToldOnceAndOtherFilesAreLef
     EXPECT_TRUE(Bytes(foreign) == foreignBytes) << "a file of nobody's entry was changed";
     EXPECT_EQ(Bytes(text), "rien qui ressemble à du son");
     // Listed with its duration once repaired.
+    EXPECT_TRUE(DurationsFilled(form));
     bool listed = false;
-    for (int i = 0; i < form.Mp3List->topLevelItemCount(); ++i)
-        if (form.Mp3List->topLevelItem(i)->text(0) == "enr2026-12-15-10-00-00")
-            listed = form.Mp3List->topLevelItem(i)->text(2) == "00:00:05";
+    for (int i = 0; i < form.Mp3List->RowCount(); ++i)
+        if (form.Mp3List->Text(i, 0) == "enr2026-12-15-10-00-00")
+            listed = form.Mp3List->Text(i, 2) == "00:00:05";
     EXPECT_TRUE(listed);
 
     // Told once.
@@ -233,7 +234,7 @@ TEST_F(RecoveryTest, ARepairThatFailsKeepsItsEntryAndIsToldOnce) {
 TEST_F(RecoveryTest, TheJournalNamesARecordingFromItsStartUntilItsFileIsFinished) {
     TForm1 form(&dialogs, settings);
     ASSERT_TRUE(form.StartUp());
-    const QDir journal(form.Journal.Folder());
+    const QDir journal(form.Journal().Folder());
     auto entries = [&] { return journal.entryList({"*.json"}, QDir::Files).size(); };
     EXPECT_EQ(entries(), 0);
     form.RecordCommand();
@@ -241,7 +242,7 @@ TEST_F(RecoveryTest, TheJournalNamesARecordingFromItsStartUntilItsFileIsFinished
     ASSERT_EQ(entries(), 1);
     const QString entry = journal.entryList({"*.json"}, QDir::Files).at(0);
     // The running recorder's own entry is no left-over.
-    EXPECT_TRUE(form.Journal.LeftOvers().empty());
+    EXPECT_TRUE(form.Journal().LeftOvers().empty());
     // Its machine, and once 64 KiB are on the disk (4 s at 128 kbit/s), their fingerprint.
     EXPECT_FALSE(Entry(entry)["boot"].toString().isEmpty());
     EXPECT_FALSE(Entry(entry)["host"].toString().isEmpty());
@@ -272,7 +273,7 @@ TEST_F(RecoveryTest, ARepairOnADiskStallNeverHoldsUpTheWindow) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << "the window waited for the disk";
     QTest::qWait(500);
     EXPECT_FALSE(EndsWithTag(cut)) << "the disk did not stall";
-    EXPECT_EQ(form.Mp3List->topLevelItemCount(), 1) << "the list is there meanwhile";
+    EXPECT_EQ(form.Mp3List->RowCount(), 1) << "the list is there meanwhile";
     fs::remove(flag);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages.empty(); }, 5000));
     EXPECT_TRUE(EndsWithTag(cut));

@@ -40,8 +40,8 @@ protected:
 
 TEST_F(SilenceWarningTest, SilenceWhileRecordingWarnsOnceAndSoundClearsIt) {
     TForm1 form(&dialogs, settings);
-    form.Notifier = std::make_unique<TDesktopNotifier>("test", notifications.Address);
-    form.SilenceWarningAfter = 1000ms;
+    form.Recording().Notifier = std::make_unique<TDesktopNotifier>("test", notifications.Address);
+    form.Recording().SilenceWarningAfter = 1000ms;
     ASSERT_TRUE(form.StartUp());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -89,8 +89,8 @@ TEST_F(SilenceWarningTest, SilenceWhileRecordingWarnsOnceAndSoundClearsIt) {
 
 TEST_F(SilenceWarningTest, APausedRecordingOrQuietBelowTheThresholdIsNoSilence) {
     TForm1 form(&dialogs, settings);
-    form.Notifier = std::make_unique<TDesktopNotifier>("test", notifications.Address);
-    form.SilenceWarningAfter = 1000ms;
+    form.Recording().Notifier = std::make_unique<TDesktopNotifier>("test", notifications.Address);
+    form.Recording().SilenceWarningAfter = 1000ms;
     ASSERT_TRUE(form.StartUp());
     // A quiet room at -45 dBFS is sound; a pause is no recording.
     capture.Amplitude = 0.0057;

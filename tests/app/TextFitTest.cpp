@@ -107,7 +107,7 @@ TEST_F(TextFitTest, TheMainWindowShowsEveryTextWholeAndHasNoMaximizeButton) {
     ASSERT_TRUE(form.StartUp());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    ASSERT_GE(form.Mp3List->topLevelItemCount(), 30);
+    ASSERT_GE(form.Mp3List->RowCount(), 30);
 
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -115,7 +115,7 @@ TEST_F(TextFitTest, TheMainWindowShowsEveryTextWholeAndHasNoMaximizeButton) {
 
     // Dates: the locale's numeric date, French under the C locale too: day, month, year. The
     // newest recording is the one of 28 December 2026 at 23:58.
-    const QString date = form.Mp3List->topLevelItem(0)->text(1);
+    const QString date = form.Mp3List->Text(0, 1);
     EXPECT_TRUE(date.startsWith("28/12/2026 23:58")) << date.toStdString();
     ExpectWhole(&form);
 
@@ -166,7 +166,7 @@ TEST_F(TextFitTest, TheMainWindowShowsEveryTextWholeAndHasNoMaximizeButton) {
         menuChecked = true;
         menu->close();
     });
-    const QPoint entry = form.Mp3List->visualItemRect(form.Mp3List->topLevelItem(1)).center();
+    const QPoint entry = form.Mp3List->RowRect(1).center();
     QTest::mousePress(form.Mp3List->viewport(), Qt::RightButton, {}, entry);
     QTest::mouseRelease(form.Mp3List->viewport(), Qt::RightButton, {}, entry);
     EXPECT_TRUE(menuChecked);

@@ -228,8 +228,8 @@ TEST_F(MainWindowTest, RecordMakesAnMp3OfTheInputAndStatesShowOnTheButtons) {
     EXPECT_EQ(form.SpiPlay->ImageIndex(), 5);
     EXPECT_EQ(form.RecordingSink(), nullptr);
     EXPECT_EQ(form.NULLOut1->Status(), osBusy); // monitoring again
-    ASSERT_EQ(form.Mp3List->topLevelItemCount(), 1);
-    EXPECT_TRUE(form.Mp3List->topLevelItem(0)->isSelected());
+    ASSERT_EQ(form.Mp3List->RowCount(), 1);
+    EXPECT_EQ(form.Mp3List->SelectedRow(), 0);
     EXPECT_EQ(form.mp3player->FileName(), Files().at(0).string());
     form.StopCommand();
     EXPECT_EQ(form.State(), rsIdle);
@@ -348,7 +348,7 @@ TEST_F(MainWindowTest, KeysReachTheWindowFromTheFocusedControlAsAFrenchKeyboardT
         EXPECT_EQ(form.State(), s.after) << s.key;
         EXPECT_EQ(list.count - reached, s.reachesTheList ? 1 : 0) << s.key;
     }
-    ASSERT_EQ(form.Mp3List->topLevelItemCount(), 1);
+    ASSERT_EQ(form.Mp3List->RowCount(), 1);
 
     // While a name is edited, keys are the editor's.
     form.RenameSelected();
@@ -514,7 +514,7 @@ TEST_F(MainWindowTest, PlayingARecordingFromASlowFolderNeverFreezesTheWindow) {
     // waits a quarter of a second.
     TSlowReads slow({1000, 250, 8});
     QWidget* list = form.Mp3List->viewport();
-    const QPoint entry = form.Mp3List->visualItemRect(form.Mp3List->topLevelItem(0)).center();
+    const QPoint entry = form.Mp3List->RowRect(0).center();
     const auto start = std::chrono::steady_clock::now();
     QTest::mouseClick(list, Qt::LeftButton, {}, entry);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms) << "the click waited for the file";

@@ -61,7 +61,7 @@ TEST(WindowPulseTest, RecordStopListPlayAndSeekThroughTheWindow) {
         EXPECT_EQ(form.DXAudioIn1->DeviceName(form.DXAudioIn1->DeviceNumber()), monitor);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        EXPECT_EQ(form.Mp3List->topLevelItemCount(), 0);
+        EXPECT_EQ(form.Mp3List->RowCount(), 0);
 
         QTest::mouseClick(form.SpiRecord, Qt::LeftButton, {}, form.SpiRecord->rect().center());
         ASSERT_EQ(form.State(), rsRecording);
@@ -70,12 +70,12 @@ TEST(WindowPulseTest, RecordStopListPlayAndSeekThroughTheWindow) {
         QTest::qWait(200);
         QTest::mouseClick(form.SpiStop, Qt::LeftButton, {}, form.SpiStop->rect().center());
         // The new recording: listed first, selected, with its duration and size, and playing.
-        ASSERT_EQ(form.Mp3List->topLevelItemCount(), 1);
-        QTreeWidgetItem* entry = form.Mp3List->topLevelItem(0);
-        EXPECT_TRUE(entry->isSelected());
-        EXPECT_EQ(entry->text(2), "00:00:02");
-        EXPECT_NEAR(entry->text(3).chopped(2).toDouble(), 2 * 16, 6)
-            << entry->text(3).toStdString();
+        ASSERT_EQ(form.Mp3List->RowCount(), 1);
+        EXPECT_EQ(form.Mp3List->SelectedRow(), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.Recordings().Measuring() == 0; }, 5000));
+        EXPECT_EQ(form.Mp3List->Text(0, 2), "00:00:02");
+        EXPECT_NEAR(form.Mp3List->Text(0, 3).chopped(2).toDouble(), 2 * 16, 6)
+            << form.Mp3List->Text(0, 3).toStdString();
         EXPECT_EQ(form.State(), rsPlaying);
         QTest::qWait(800);
         ASSERT_TRUE(heard.FirstSound(1000)) << "the new recording is not heard";
@@ -131,7 +131,7 @@ TEST(WindowPulseTest, TheSecondInputChosenInThePreferencesIsRecordedAndItsSlider
         form.RecordCommand();
         QTest::qWait(1500);
         form.StopCommand();
-        ASSERT_EQ(form.Mp3List->topLevelItemCount(), 1);
+        ASSERT_EQ(form.Mp3List->RowCount(), 1);
         const auto decoded = DecodeMp3(form.mp3player->FileName());
         ASSERT_EQ(decoded.Error, "");
         EXPECT_NEAR(ToneFrequency(decoded.Samples, decoded.Channels, decoded.Rate, 4410), 1500, 10)
@@ -427,8 +427,8 @@ TEST(WindowServerLossTest, AStartUpWhereTheServerAnswersLateWaitsForItAndRecords
         QTest::qWait(1200);
         QTest::mouseClick(form->SpiStop, Qt::LeftButton, {}, form->SpiStop->rect().center());
         form->StopCommand();
-        ASSERT_EQ(form->Mp3List->topLevelItemCount(), 1) << "it records";
-        const QString file = form->RecordingsFolder() + form->Mp3List->topLevelItem(0)->text(0) +
+        ASSERT_EQ(form->Mp3List->RowCount(), 1) << "it records";
+        const QString file = form->RecordingsFolder() + form->Mp3List->Text(0, 0) +
                              QStringLiteral(".mp3");
         const TDecodedMp3 decoded = DecodeMp3(file.toStdString());
         EXPECT_EQ(decoded.Error, "");
@@ -486,9 +486,9 @@ TEST(WindowServerLossTest, PlaybackWhoseServerRestartsStopsWhereItWasAndSaysSo) 
         ASSERT_TRUE(form->StartUp());
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        ASSERT_EQ(form->Mp3List->topLevelItemCount(), 1);
+        ASSERT_EQ(form->Mp3List->RowCount(), 1);
         // A click on the recording plays it.
-        const QRect row = form->Mp3List->visualItemRect(form->Mp3List->topLevelItem(0));
+        const QRect row = form->Mp3List->RowRect(0);
         QTest::mouseClick(form->Mp3List->viewport(), Qt::LeftButton, {}, row.center());
         ASSERT_TRUE(QTest::qWaitFor([&] { return form->State() == rsPlaying; }, 2000));
         QTest::qWait(1500);

@@ -51,6 +51,31 @@ bool TFreeSpaceWatch::Start(TFreeSpaceProbe probe, const QString& folder,
     return true;
 }
 
+void TFreeSpaceMonitor::Read(const TFreeSpaceProbe& probe, const QString& folder,
+                             TAnswered answered) {
+    FAskedAt = std::chrono::steady_clock::now();
+    // The latest question: asked now, or once the probe under way has answered.
+    FProbe = probe;
+    FFolder = folder;
+    FAnswered = std::move(answered);
+    if (!FProbe) {
+        FWanted = false;
+        FAnswered(std::nullopt, true);
+        return;
+    }
+    // One probe at a time: the one under way is asked again once it has answered, so that a
+    // change of folder or a new recording is never answered with an older reading.
+    FWanted = !FWatch.Start(FProbe, FFolder, [this](std::optional<uint64_t> bytes) {
+        const bool latest = !FWanted;
+        FAnswered(bytes, latest);
+        if (!latest) Read(FProbe, FFolder, FAnswered);
+    });
+}
+
+bool TFreeSpaceMonitor::Due(std::chrono::milliseconds interval) const {
+    return std::chrono::steady_clock::now() - FAskedAt >= interval;
+}
+
 int64_t RecordingSecondsLeft(uint64_t freeBytes, uint32_t kbps) {
     const uint64_t bytesPerSecond = uint64_t(kbps == 0 ? 128 : kbps) * 1000 / 8;
     return int64_t(freeBytes / bytesPerSecond);

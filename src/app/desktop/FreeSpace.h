@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,34 @@ public:
 private:
     struct TShared;
     std::shared_ptr<TShared> FShared;
+};
+
+// The free space as the window follows it: read again at most every interval, and at once after a
+// recording and a change of folder or quality, by one probe at a time; a reading asked for while
+// one is under way is made once that one answers, so that no answer is older than the question.
+class TFreeSpaceMonitor {
+public:
+    explicit TFreeSpaceMonitor(QObject* receiver) : FWatch(receiver) {}
+
+    // Reads the free space of `folder` with `probe` (none: not known); `answered` gets it on the
+    // receiver's thread, with `latest` false when a newer reading was asked for meanwhile (it
+    // follows, and decides).
+    using TAnswered = std::function<void(std::optional<uint64_t> bytes, bool latest)>;
+    void Read(const TFreeSpaceProbe& probe, const QString& folder, TAnswered answered);
+    // Whether the last reading was asked for `interval` ago or more.
+    bool Due(std::chrono::milliseconds interval) const;
+    // What the last answer says is left, at `kbps`.
+    std::optional<int64_t> SecondsLeft() const { return FSecondsLeft; }
+    void SetSecondsLeft(std::optional<int64_t> seconds) { FSecondsLeft = seconds; }
+
+private:
+    TFreeSpaceWatch FWatch;
+    TFreeSpaceProbe FProbe;
+    QString FFolder;
+    TAnswered FAnswered;
+    bool FWanted = false; // another reading once the one under way has answered
+    std::optional<int64_t> FSecondsLeft;
+    std::chrono::steady_clock::time_point FAskedAt{};
 };
 
 // Whole seconds of recording that `freeBytes` hold at `kbps` kilobits per second (0 is LAME's

@@ -88,11 +88,15 @@ void TMeasurementCache::Prune(const QString& folder, const QHash<QString, bool>&
 }
 
 bool TMeasurementCache::Save() {
-    if (FFile.isEmpty() || !FChanged) return true;
-    QDir().mkpath(QFileInfo(FFile).path());
-    QSaveFile file(FFile);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    QTextStream out(&file);
+    if (!Changed()) return true;
+    if (!Write(FFile, Serialized())) return false;
+    FChanged = false;
+    return true;
+}
+
+QByteArray TMeasurementCache::Serialized() const {
+    QByteArray bytes;
+    QTextStream out(&bytes);
     out.setEncoding(QStringConverter::Utf8);
     out << Header << '\n';
     qsizetype written = 0;
@@ -106,7 +110,14 @@ bool TMeasurementCache::Save() {
     }
     out << "end " << written << '\n';
     out.flush();
-    if (!file.commit()) return false;
-    FChanged = false;
-    return true;
+    return bytes;
+}
+
+bool TMeasurementCache::Write(const QString& file, const QByteArray& bytes) {
+    if (file.isEmpty()) return false;
+    QDir().mkpath(QFileInfo(file).path());
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    out.write(bytes);
+    return out.commit();
 }

@@ -2,6 +2,7 @@
 
 #include "CatalogueLogic.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 
@@ -24,6 +25,13 @@ public:
     // Writes the file when something changed since it was read or written; false on failure
     // (the measurements are then simply taken again by a later run).
     bool Save();
+    // The same in two steps, for a file written off the GUI thread: what the file is to hold now,
+    // then its writing from any thread. MarkSaved says it was handed over.
+    QByteArray Serialized() const;
+    static bool Write(const QString& file, const QByteArray& bytes);
+    bool Changed() const { return FChanged && !FFile.isEmpty(); }
+    void MarkSaved() { FChanged = false; }
+    const QString& File() const { return FFile; }
     qsizetype Count() const { return FEntries.size(); }
 
 private:

@@ -80,6 +80,18 @@ private:
     double FLevel = 0;
 };
 
+// What the window's top band shows, and how often it is drawn.
+struct TBandPace {
+    bool Seen = true;       // the window can be seen (or has not been shown yet)
+    bool ShownOnce = false; // the window has been shown (the splash's time is over)
+    int QuietTicks = 0;     // ticks in a row at which the meter showed the same
+    int AnimStep = 0;       // the recording indicator's frame
+    TMeterHold Meter;
+    int32_t ShownElapsed = 0; // the recording time shown, in half seconds, and its text
+    QString ShownTimeText;
+    bool WaitCursor = false; // the busy cursor is shown while a recording ends
+};
+
 enum TCommand { cmdNone, cmdPlay, cmdStop, cmdPause, cmdRecord };
 
 // A key as the desktop delivers it: Qt's key (which follows the layout and Shift), whether it

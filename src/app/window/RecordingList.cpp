@@ -1,5 +1,7 @@
 #include "RecordingList.h"
 
+#include "RecordingsModel.h"
+
 #include <QDrag>
 #include <QLineEdit>
 #include <QMimeData>
@@ -8,18 +10,6 @@
 #include <QUrl>
 
 namespace {
-
-constexpr int FileNameRole = Qt::UserRole;
-
-class TRecordingItem : public QTreeWidgetItem {
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-    bool operator<(const QTreeWidgetItem& other) const override {
-        const auto* list = static_cast<const TRecordingList*>(treeWidget());
-        return list && list->LessThan ? list->LessThan(*this, other)
-                                      : QTreeWidgetItem::operator<(other);
-    }
-};
 
 // The in-place editor of the first column: the window hears of the start, and of a confirmed
 // text, and decides what the caption becomes. An edit cancelled with Escape changes nothing and
@@ -43,7 +33,8 @@ public:
             model->setData(index, text, Qt::EditRole);
             return;
         }
-        const QString fileName = index.siblingAtColumn(0).data(FileNameRole).toString();
+        const QString fileName =
+            index.siblingAtColumn(0).data(TRecordingsModel::FileNameRole).toString();
         QMetaObject::invokeMethod(
             FList, [list = FList, fileName, text] { list->OnEdited(fileName, text); },
             Qt::QueuedConnection);
@@ -55,45 +46,72 @@ private:
 
 } // namespace
 
-TRecordingList::TRecordingList(QWidget* parent) : QTreeWidget(parent) {
+TRecordingList::TRecordingList(QWidget* parent) : QTreeView(parent) {
     setItemDelegateForColumn(0, new TNameDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers); // "Renommer" starts an edit
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true); // thousands of rows lay out at once
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     setDefaultDropAction(Qt::CopyAction);
 }
 
-QTreeWidgetItem* TRecordingList::AddEntry(const QStringList& texts, const QString& fileName) {
-    auto* item = new TRecordingItem(this, texts);
-    item->setFlags(item->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
-    SetFileName(item, fileName);
-    return item;
+void TRecordingList::SetModel(TRecordingsModel* model) {
+    FModel = model;
+    setModel(model);
 }
 
-QString TRecordingList::FileNameOf(const QTreeWidgetItem* item) {
-    return item->data(0, FileNameRole).toString();
+int TRecordingList::RowCount() const {
+    return FModel ? FModel->rowCount() : 0;
 }
 
-void TRecordingList::SetFileName(QTreeWidgetItem* item, const QString& fileName) {
-    item->setData(0, FileNameRole, fileName);
+QString TRecordingList::Text(int row, int column) const {
+    return FModel ? FModel->Text(row, column) : QString();
 }
 
-QTreeWidgetItem* TRecordingList::FindEntry(const QString& fileName) const {
-    for (int i = 0; i < topLevelItemCount(); ++i)
-        if (FileNameOf(topLevelItem(i)) == fileName) return topLevelItem(i);
-    return nullptr;
+int TRecordingList::SelectedRow() const {
+    if (!selectionModel()) return -1;
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TRecordingList::SelectRow(int row) {
+    if (!FModel || row < 0 || row >= FModel->rowCount()) return;
+    const QModelIndex index = FModel->index(row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
+}
+
+void TRecordingList::ClearSelection() {
+    clearSelection();
+    if (selectionModel()) selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+}
+
+QRect TRecordingList::RowRect(int row) const {
+    if (!FModel) return {};
+    const QRect first = visualRect(FModel->index(row, 0));
+    const QRect last = visualRect(FModel->index(row, FModel->columnCount() - 1));
+    return first.united(last);
+}
+
+void TRecordingList::EditRow(int row) {
+    if (FModel && row >= 0 && row < FModel->rowCount()) edit(FModel->index(row, 0));
 }
 
 void TRecordingList::mousePressEvent(QMouseEvent* event) {
     if (OnMouseDown) OnMouseDown(event->button());
     FPressed = event->button() == Qt::LeftButton;
-    QTreeWidget::mousePressEvent(event);
+    QTreeView::mousePressEvent(event);
 }
 
 void TRecordingList::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = FPressed && event->button() == Qt::LeftButton;
     FPressed = false;
-    QTreeWidget::mouseReleaseEvent(event);
+    QTreeView::mouseReleaseEvent(event);
     if (click && OnClick) OnClick();
 }
 

@@ -1,38 +1,24 @@
-// The main window: its components, geometry and start-up.
+// The main window: its components, the parts that decide for it, and its top band.
 #include "Unit1.h"
 
 #include "BuildConfig.h"
-#include "IniFile.h"
 #include "InterfaceFont.h"
-#include "MainThreadCall.h"
 #include "RecorderApplication.h"
-#include "Shell.h"
 #include "SkinAssets.h"
-#include "WindowSize.h"
+#include "Unit1Geometry.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QDir>
-#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
-#include <QScreen>
-#include <QShowEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <algorithm>
-
 namespace {
 
-constexpr int ClientWidth = 524;
-constexpr int ClientHeight = 323; // the height the window opens with; the user may change it
-constexpr int TopBand = 104;
-// How long start-up waits for a sound server that is there but does not answer yet.
-constexpr std::chrono::milliseconds SoundServerStartUpWait{8000};
 
 QLabel* GreyLabel(QWidget* parent, const QString& text, QPoint at) {
     auto* label = new QLabel(text, parent);
@@ -121,30 +107,37 @@ TForm1::TForm1(TDialogs* dialogs, QString settingsFile, QWidget* parent)
     // One capture stream for monitoring and recording: a recording starts with what the meter
     // showed at the press.
     DXAudioIn1->SetKeepDeviceOpen(true);
+    FTap = std::make_unique<TInputTap>(*DXAudioIn1);
     AudioProcessor1 = std::make_unique<TAudioProcessor>("AudioProcessor1");
     AudioProcessor1->SetInput(DXAudioIn1.get());
     AudioProcessor1->OnGetData = [this](TAuComponent*, void*& Buffer, uint32_t& Bytes) {
-        DataHandler(Buffer, Bytes);
+        FTap->Read(Buffer, Bytes);
     };
     NULLOut1 = std::make_unique<TNULLOut>("NULLOut1");
     NULLOut1->SetInput(AudioProcessor1.get());
     MP3Out1 = std::make_unique<TMP3Out>("MP3Out1");
     MP3Out1->SetInput(AudioProcessor1.get());
     MP3Out1->SetBitRate(mbrAuto);
-    MP3Out1->OnDone = [this](TAuComponent*) { DoneNotice(); };
-    MP3Out1->OnThreadException = [this](TAuComponent*) {
-        if (IsRecordingRunEvent()) RecordingEndedByItself();
-    };
     MP3In1 = std::make_unique<TMP3In>("MP3In1");
     MP3In1->SetLoop(false);
     MP3In1->SetEndSample(-1);
     MP3In1->SetHighPrecision(true);
     MP3In1->SetOutputChannels(cnMaxAvailable);
     mp3player = std::make_unique<TMediaPlayer>();
-    Notifier = std::make_unique<TDesktopNotifier>(QStringLiteral(LUTEM_APP_ID));
     AudioMixer1 = std::make_unique<TSystemMixer>();
     ComboRecLines = new QComboBox(this);
     ComboRecLines->hide();
+
+    // The parts.
+    FMonitoring = std::make_unique<TMonitoring>(*NULLOut1, *DXAudioIn1, *FTap);
+    FSession = std::make_unique<TRecordingSession>(*MP3Out1, *FTap,
+                                                   static_cast<IRecordingView&>(*this));
+    FSession->Notifier = std::make_unique<TDesktopNotifier>(QStringLiteral(LUTEM_APP_ID));
+    MP3Out1->OnDone = [this](TAuComponent*) { DoneNotice(); };
+    MP3Out1->OnThreadException = [this](TAuComponent*) { FSession->RunFailed(); };
+    FPlayback = std::make_unique<TPlayback>(*mp3player);
+    FInputs = std::make_unique<TInputs>(*AudioMixer1, *DXAudioIn1, *ComboRecLines,
+                                        [this](const QString& text) { Warn(text); });
     SpiCursor1->OnChange = [this](TSpiCursor*) { TrackBar1Change(); };
     BuildPreferences();
 
@@ -169,7 +162,7 @@ TForm1::~TForm1() {
     // The sinks stop their workers before the chain they read goes.
     MP3Out1.reset();
     NULLOut1.reset();
-    if (FWaitCursor) QApplication::restoreOverrideCursor();
+    if (FPace.WaitCursor) QApplication::restoreOverrideCursor();
 }
 
 void TForm1::BuildTopBand(QWidget* band) {
@@ -258,134 +251,3 @@ void TForm1::BuildTopBand(QWidget* band) {
     Progress->setValue(0);
 }
 
-namespace {
-
-// "LuTem mp3 Recordings" in the documents folder, created with every missing level: a new account
-// or a minimal install often has no documents folder yet. The documents folder itself when that
-// fails, and the home folder when there is no documents folder at all.
-QString DefaultRecordingsFolder() {
-    QString documents = DocumentsFolder();
-    if (documents.isEmpty()) documents = QDir::homePath();
-    const QString recordings = documents + "/LuTem mp3 Recordings/";
-    QDir().mkpath(recordings);
-    if (QFileInfo(recordings).isDir()) return recordings;
-    if (QFileInfo(documents).isDir()) return documents + "/";
-    return QDir::homePath() + "/";
-}
-
-} // namespace
-
-QString TForm1::ResolveRecordingsFolder() {
-    const QString fallback = DefaultRecordingsFolder();
-    QString folder = QString::fromStdString(FSettings.ReadString(
-        "PlaylistPath", CurrentUserName().toStdString(), fallback.toStdString()));
-    if (QFileInfo(folder).isDir()) return folder;
-    if (FDialogs->AskYesNo(this, "Le dossier: [" + folder + "]" + LfCr +
-                                     "n'existe pas. Voulez-vous le créer?")) {
-        if (QDir().mkdir(folder)) {
-            FDialogs->Inform(this,
-                             "Le dossier: [" + folder + "]" + LfCr + "a été crée avec succes");
-            return folder;
-        }
-        FDialogs->Inform(this, "Impossible de créer [" + folder + "]" + LfCr +
-                                   "Les enregistrements seront stockés dans" + LfCr + fallback);
-        return fallback;
-    }
-    FDialogs->Inform(this, "Les enregistrements seront stockés dans" + LfCr + fallback);
-    return fallback;
-}
-
-// The whole window, frame included, in the middle of the desktop's free area: the primary
-// screen's without its panels, so that on two monitors it does not straddle their seam. The frame
-// is known once the window exists: the first show centres again with it. Where the window system
-// places windows itself (Wayland), this is only a wish.
-void TForm1::CentreOnDesktop() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    // A Wayland compositor places windows itself.
-    if (!screen || OnWayland()) return;
-    const QRect area = screen->availableGeometry();
-    const QSize outer = frameGeometry().size();
-    move(area.x() + (area.width() - outer.width()) / 2,
-         area.y() + (area.height() - outer.height()) / 2);
-}
-
-void TForm1::LeftOversRepaired(const std::vector<TRecovered>& recovered) {
-    const bool repaired = std::any_of(recovered.begin(), recovered.end(), [](const TRecovered& r) {
-        return r.Repair.Outcome == TMp3Repair::rpRepaired;
-    });
-    if (repaired) RefreshNewestFirst();
-    FRecoveredMessage = RecoveredMessage(recovered);
-    // Once, over the window the user sees; at its first showing when it is not shown yet.
-    if (FShownOnce && !FRecoveredMessage.isEmpty())
-        FDialogs->Inform(this, std::exchange(FRecoveredMessage, {}));
-}
-
-void TForm1::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (!FShownOnce && !event->spontaneous()) {
-        FShownOnce = true;
-        CentreOnDesktop();
-        // Once, over the window the user now sees.
-        if (!FSettings.Trusted())
-            QTimer::singleShot(0, this, [this] { FDialogs->Warn(this, FSettings.Distrust()); });
-        if (!FRecoveredMessage.isEmpty())
-            QTimer::singleShot(
-                0, this, [this] { FDialogs->Inform(this, std::exchange(FRecoveredMessage, {})); });
-    }
-}
-
-bool TForm1::StartUp() {
-    KeepWidth(*this, ClientWidth);
-    setMinimumHeight(156);
-    CentreOnDesktop();
-    MP3Out1->SetThreadPriority(tpTimeCritical);
-    SetState(rsIdle);
-    FRecordingsFolder = ResolveRecordingsFolder();
-    if (!FRecordingsFolder.endsWith('/')) FRecordingsFolder += '/';
-    RefreshNewestFirst();
-    // Recordings a crash or a power cut left unfinished are finished off the GUI thread, and
-    // listed again once they are.
-    FLeftOverRepair = std::make_unique<TLeftOverRepair>(
-        this, Journal.Folder(),
-        [this](std::vector<TRecovered> recovered) { LeftOversRepaired(recovered); });
-    SpiPngImage1->SetShowSelected(ssNone);
-    SpiCursor1->SetIndexBkGrnd(16);
-    SpiCursor1->SetIndexKnob(24);
-    SpiCursor2->SetIndexBkGrnd(16);
-    SpiCursor2->SetIndexKnob(25);
-    // A sound server that answers late (one starting with a desktop session under load) is
-    // waited for while the splash shows, then its inputs are listed as if it had been there.
-    if (DXAudioIn1->DeviceCount() == 0 && DSWaitForCaptureSystem(SoundServerStartUpWait)) {
-        DXAudioIn1->RefreshDevices();
-        AudioMixer1->Refresh(false);
-    }
-    ListRecordingInputs(*DXAudioIn1);
-    const bool haveInputs = ComboRecLines->count() > 0;
-    // Whether what the computer plays is recorded with the input.
-    DXAudioIn1->SetAddPlayback(FSettings.ReadInteger("Input", "AddPlayback", 0) != 0);
-    if (haveInputs) {
-        // The input saved last, by its text: the last equal entry wins, entry 0 otherwise.
-        const QString saved = QString::fromStdString(
-            FSettings.ReadString("Input", "Name", ComboRecLines->itemText(0).toStdString()));
-        ComboRecLines->setCurrentIndex(std::max(0, InputNamed(saved)));
-        ComboRecLinesChange();
-    } else {
-        if (FAboutBox) FAboutBox->hide(); // the splash
-        FDialogs->Warn(this, QStringLiteral("Aucun périphérique d'enregistrement compatible n'a "
-                                            "été détecté sur votre ordinateur.") +
-                                 LfCr +
-                                 QStringLiteral("Lutem MP3 Recorder ne peut donc pas démarrer."));
-    }
-    FQuality = FSettings.ReadInteger("QualityRecord", "Quality", 1);
-    MP3Out1->SetBitRate(QualityToBitRate(FQuality));
-    UpdateFreeSpace();
-    RunSink(*NULLOut1);
-    Timer1->start();
-    return haveInputs;
-}
-
-void TForm1::closeEvent(QCloseEvent* event) {
-    // The program ends with its window: Stop, and a recording's file waited for a bounded time.
-    if (!FEndAbandoned) LeaveAfter([this] { StopCommand(); }, true);
-    QMainWindow::closeEvent(event);
-}

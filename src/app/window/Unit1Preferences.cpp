@@ -28,11 +28,10 @@ void TForm1::BuildPreferences() {
 
 void TForm1::OpenPreferences() {
     StopCommand();
-    Mp3List->clearSelection();
-    Mp3List->setCurrentItem(nullptr);
-    RelistInputs();
+    Mp3List->ClearSelection();
+    FInputs->RelistInputs();
     CopyItems(*ComboRecLines, *PrefsDialog->ComboBox1);
-    PrefsDialog->SetPlaybackInputs(PlaybackInputs());
+    PrefsDialog->SetPlaybackInputs(FInputs->PlaybackInputs());
     PrefsDialog->SetAddPlaybackWanted(DXAudioIn1->AddPlayback());
     PrefsDialog->SetQualityIndex(std::clamp(FQuality, -1, 2));
     PrefsDialog->Edit1->setText(FRecordingsFolder); // and again whenever it becomes active
@@ -42,7 +41,7 @@ void TForm1::OpenPreferences() {
     FSettings.Write("QualityRecord", "Quality", std::to_string(FQuality));
     MP3Out1->SetBitRate(QualityToBitRate(FQuality));
     // What the computer plays, added or taken off: applied with the input, as a change of input.
-    const bool mixed = MixesPlayback();
+    const bool mixed = FInputs->MixesPlayback();
     DXAudioIn1->SetAddPlayback(PrefsDialog->AddPlaybackWanted());
     bool reopened = false;
     // Typed text chooses no input: the one chosen before stays, and so does its stored name.
@@ -51,15 +50,15 @@ void TForm1::OpenPreferences() {
     if (chosen >= 0 && PrefsDialog->ComboBox1->itemText(chosen) == typed) {
         CopyItems(*PrefsDialog->ComboBox1, *ComboRecLines);
         // The input in use chosen again: its port, its volume and monitoring stay as they are.
-        if (!InputInUse(chosen)) {
+        if (!FInputs->InputInUse(chosen)) {
             ComboRecLinesChange();
             reopened = true;
         }
         FSettings.Write("Input", "Name",
-                        StoredInputName(ComboRecLines->currentIndex()).toStdString());
+                        FInputs->StoredInputName(ComboRecLines->currentIndex()).toStdString());
     }
     FSettings.Write("Input", "AddPlayback", DXAudioIn1->AddPlayback() ? "1" : "0");
-    if (!reopened && MixesPlayback() != mixed) ReopenInput();
+    if (!reopened && FInputs->MixesPlayback() != mixed) ReopenInput();
     RestartMonitoring();
     UpdateFreeSpace(); // another quality, maybe another folder
 }

@@ -20,9 +20,8 @@ void TForm1::ApplyButtonPictures(TSpiPngButton* button, const TButtonPictures& p
 
 void TForm1::SetState(TRecorderState state) {
     FState = state;
-    FQuietTicks = 0;
+    FPace.QuietTicks = 0;
     UpdateTimerPace(); // anything but waiting moves at the band's full pace
-    UpdateSleepGuard();
     Labelboutons->setText(StateLabel(state));
     Labelboutons->adjustSize();
     const TTransportPictures pictures = PicturesOf(state);
@@ -32,29 +31,24 @@ void TForm1::SetState(TRecorderState state) {
     ApplyButtonPictures(SpiStop, pictures.Stop);
 }
 
-// Held from the start of a recording until its file is finished (the sink is let go then).
-void TForm1::UpdateSleepGuard() {
-    SleepGuard.SetHeld(FState == rsRecording || FState == rsRecordPaused || FRecordingSink);
-}
-
 void TForm1::RecordCommand() {
     if (FState == rsPlaying || FState == rsPlayPaused) StopCommand();
-    if (FRecordingSink && FRecordingSink->Status() == osPaused) {
-        ResumeRecording();
+    if (FSession->State() == TRecordingSession::ssPaused) {
+        FSession->Resume();
         return;
     }
-    if (FState == rsIdle && !FRecordingSink) StartRecording();
+    if (FState == rsIdle && FSession->State() == TRecordingSession::ssIdle)
+        FSession->Start(FRecordingsFolder, FFreeSpace.SecondsLeft());
 }
 
 void TForm1::PlayCommand() {
-    if (RecordingUnderWay()) {
-        EndRecording(); // ends by playing the new recording
+    if (FSession->UnderWay()) {
+        FSession->End(); // ends by playing the new recording
         RestartMonitoring();
     }
     try {
-        if (!Mp3List->selectedItems().isEmpty() && !mp3player->FileName().empty() &&
-            FState != rsPlaying) {
-            PlayerPlay();
+        if (Mp3List->SelectedRow() >= 0 && FPlayback->Loaded() && FState != rsPlaying) {
+            FPlayback->Play();
             SetState(rsPlaying);
         }
     } catch (...) {
@@ -66,11 +60,11 @@ void TForm1::PauseCommand() {
     try {
         switch (FState) {
         case rsPlaying:
-            PlayerPause();
+            FPlayback->Pause();
             SetState(rsPlayPaused);
             break;
         case rsRecording:
-            PauseRecording();
+            FSession->Pause();
             break;
         case rsPlayPaused:
             PlayCommand();
@@ -87,10 +81,11 @@ void TForm1::PauseCommand() {
 }
 
 void TForm1::StopCommand() {
-    if (RecordingUnderWay()) {
-        EndRecording();
+    if (FSession->UnderWay()) {
+        FSession->End();
     } else {
-        SetProgressPosition(0);
+        FPlayback->SetPosition(0);
+        ShowProgress();
         if (FState != rsPlaying && FState != rsPlayPaused) return;
         PlayerStop();
     }
@@ -125,9 +120,9 @@ TRemoteAnswer TForm1::RunRemoteCommand(TRemoteCommand command, const QString& ac
     }
     // Waits for the file's end or a recording's first sound stop where the launch would no
     // longer hear the answer.
-    if (deadline) FEndDeadline = *deadline - AnswerMargin;
+    if (deadline) FSession->SetDeadline(*deadline - AnswerMargin);
     if (command == TRemoteCommand::Toggle)
-        command = RecordingUnderWay() ? TRemoteCommand::Stop : TRemoteCommand::Record;
+        command = FSession->UnderWay() ? TRemoteCommand::Stop : TRemoteCommand::Record;
     // The command's messages show once it has answered: the launch that asked for Stop hears that
     // it ran (its file is finished) rather than wait for somebody to close a box.
     TDeferredDialogs deferred(*FDialogs);
@@ -138,7 +133,7 @@ TRemoteAnswer TForm1::RunRemoteCommand(TRemoteCommand command, const QString& ac
         TDeferredDialogs& Deferred;
         ~TRestore() {
             Form.FDialogs = Own;
-            Form.FEndDeadline.reset();
+            Form.FSession->SetDeadline(std::nullopt);
             Deferred.Post(&Form);
         }
     } restore{*this, own, deferred};
@@ -153,11 +148,11 @@ TRemoteAnswer TForm1::RunRemoteCommand(TRemoteCommand command, const QString& ac
         if (isVisible()) BringToFront(*this, activationToken);
         break;
     case TRemoteCommand::Record: {
-        const bool pending = FEndPending;
+        const bool pending = FSession->EndPending();
         RecordCommand();
-        if (!RecordingUnderWay())
+        if (!FSession->UnderWay())
             return failed(pending ? RecordWhileEndPendingMessage() : NothingStartedMessage());
-        if (!RecordingGetsSound())
+        if (!FSession->GetsSound())
             return failed(StartFailedMessage(QString::fromStdString(MP3Out1->ThreadErrorText())));
         break;
     }
@@ -168,7 +163,7 @@ TRemoteAnswer TForm1::RunRemoteCommand(TRemoteCommand command, const QString& ac
     case TRemoteCommand::Toggle:
         StopCommand();
         // Stopped, but its file is not finished yet: the disk has not answered.
-        if (FEndPending) return failed(EndStillPendingMessage(FRecordingFile));
+        if (FSession->EndPending()) return failed(EndStillPendingMessage(FSession->File()));
         // Finished, but not as it should be, or not where the window said it was: told.
         if (!deferred.FirstWarning().isEmpty()) return failed({});
         break;
@@ -217,22 +212,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::WaitNotice() {
-    if (!RecordingUnderWay()) return;
+    if (!FSession->UnderWay()) return;
     StatusText->setText(QStringLiteral("Merci de patienter un instant..."));
-    if (!FWaitCursor) QApplication::setOverrideCursor(Qt::WaitCursor);
-    FWaitCursor = true;
+    if (!FPace.WaitCursor) QApplication::setOverrideCursor(Qt::WaitCursor);
+    FPace.WaitCursor = true;
 }
 
 void TForm1::DoneNotice() {
     StatusText->clear();
-    if (FWaitCursor) QApplication::restoreOverrideCursor();
-    FWaitCursor = false;
-    if (!IsRecordingRunEvent()) return;
-    // The late end of a recording the user ended: finished as such.
-    if (FEndPending) {
-        if (FRecordingSink->Status() == osIdle) FinishPendingEnd();
-        return;
-    }
-    // A run that ended while the recording was still ours ended by itself.
-    RecordingEndedByItself();
+    if (FPace.WaitCursor) QApplication::restoreOverrideCursor();
+    FPace.WaitCursor = false;
+    FSession->RunDone();
 }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+class TDXAudioIn;
+
+// Where the processor's data handler reads the input, for monitoring and recording alike: it
+// hands each block on, keeps its peak for the meter, counts what the running sink took and
+// remembers when a block last held sound. Read runs on the worker of whichever sink runs; the
+// rest may be asked from any thread.
+class TInputTap {
+public:
+    explicit TInputTap(TDXAudioIn& input) : FInput(input) {}
+
+    // The processor's OnGetData: up to `Bytes` of the input, or none once it ended.
+    void Read(void*& Buffer, uint32_t& Bytes);
+    // A sink's run starts: an input that ended before is taken as alive again (one that came
+    // back records again), and nothing is counted yet.
+    void StartRun();
+
+    int16_t Peak() const { return FPeak.load(std::memory_order_relaxed); }
+    // The meter falls to nothing (nobody listens to the input now).
+    void ForgetPeak() { FPeak.store(0, std::memory_order_relaxed); }
+    // Audio bytes the running sink has taken.
+    int64_t RunBytes() const { return FRunBytes.load(); }
+    // Steady clock, milliseconds: the last block that held sound.
+    int64_t LastSoundMs() const { return FLastSoundMs.load(std::memory_order_relaxed); }
+
+private:
+    TDXAudioIn& FInput;
+    std::atomic<int16_t> FPeak{0};
+    std::atomic<bool> FInputEnded{false};
+    std::atomic<int64_t> FRunBytes{0};
+    std::atomic<int64_t> FLastSoundMs{0};
+    std::array<uint8_t, 65536> FBuffer{};
+};
+
+// Milliseconds of the steady clock.
+int64_t SteadyMs();
