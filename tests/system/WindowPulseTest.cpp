@@ -428,8 +428,8 @@ TEST(WindowServerLossTest, AStartUpWhereTheServerAnswersLateWaitsForItAndRecords
         QTest::mouseClick(form->SpiStop, Qt::LeftButton, {}, form->SpiStop->rect().center());
         form->StopCommand();
         ASSERT_EQ(form->Mp3List->RowCount(), 1) << "it records";
-        const QString file = form->RecordingsFolder() + form->Mp3List->Text(0, 0) +
-                             QStringLiteral(".mp3");
+        const QString file =
+            form->RecordingsFolder() + form->Mp3List->Text(0, 0) + QStringLiteral(".mp3");
         const TDecodedMp3 decoded = DecodeMp3(file.toStdString());
         EXPECT_EQ(decoded.Error, "");
         EXPECT_GT(double(decoded.Frames()) / double(std::max(decoded.Rate, 1L)), 0.9);

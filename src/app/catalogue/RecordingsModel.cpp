@@ -187,9 +187,8 @@ void TRecordingsModel::ColumnClick(int column) {
     const TSortKind kind = SortKindOf(Caption(column));
     std::vector<size_t> order(FRows.size());
     std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return Less(FRows[a], FRows[b], kind, column);
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return Less(FRows[a], FRows[b], kind, column); });
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<TRow> sorted;
     sorted.reserve(FRows.size());

@@ -78,8 +78,7 @@ bool TInputs::ListRecordingInputs(TDXAudioIn& AudioIn) {
             if (FMixer.DestinationCount() == 0) continue;
             for (uint32_t d = 0; d < FMixer.DestinationCount(); ++d) {
                 FMixer.SetDestinationID(d);
-                if (FMixer.Destination()->TargetType() != mtWaveIn ||
-                    FMixer.LineCount() == 0)
+                if (FMixer.Destination()->TargetType() != mtWaveIn || FMixer.LineCount() == 0)
                     continue;
                 for (int32_t j = 0; j < FMixer.LineCount(); ++j)
                     if ((FMixer.Lines(j)->TargetType() == mtWaveIn) == waveIn) list(m, d, j);
@@ -128,8 +127,7 @@ QString TInputs::StoredInputName(int index) const {
     if (index < 0 || index >= FList.count()) return {};
     const QString& cut = FListedInputs[size_t(index)].CutText;
     for (int i = 0; i < FList.count(); ++i)
-        if (i != index && FListedInputs[size_t(i)].CutText == cut)
-            return FList.itemText(index);
+        if (i != index && FListedInputs[size_t(i)].CutText == cut) return FList.itemText(index);
     return cut;
 }
 

@@ -69,8 +69,8 @@ void TRecordingSession::Start(const QString& folder, std::optional<int64_t> seco
     TFileHandle reserved;
     const QString name = ReserveRecordingFile(wanted, error, reserved);
     if (name.isEmpty()) {
-        FView.Warn(StartFailedInFolderMessage(
-            place.Folder, QString::fromStdString(SystemErrorMessage(error))));
+        FView.Warn(StartFailedInFolderMessage(place.Folder,
+                                              QString::fromStdString(SystemErrorMessage(error))));
         return;
     }
     FView.InputTaken();
@@ -96,7 +96,7 @@ void TRecordingSession::Start(const QString& folder, std::optional<int64_t> seco
     FEntry = Journal.Open(name);
     FFingerprintSaved = false;
     FListeningSinceMs = SteadyMs();
-    SetState(ssRecording); // and the computer stays awake
+    SetState(ssRecording);   // and the computer stays awake
     FView.FreeSpaceWanted(); // the panel counts down from now, and a full disk ends it at once
     if (place.Remade || place.Fallback)
         FView.Status(RecordingsFolderStatus(place.Folder, place.Fallback));
@@ -189,8 +189,7 @@ void TRecordingSession::Tick() {
 void TRecordingSession::UpdateSilenceWarning() {
     const bool silent =
         FState == ssRecording &&
-        SteadyMs() - std::max(FTap.LastSoundMs(), FListeningSinceMs) >=
-            SilenceWarningAfter.count();
+        SteadyMs() - std::max(FTap.LastSoundMs(), FListeningSinceMs) >= SilenceWarningAfter.count();
     if (silent) {
         // Said again after the pointer's texts took the panel.
         FView.SilenceWarning(true);

@@ -19,7 +19,6 @@
 
 namespace {
 
-
 QLabel* GreyLabel(QWidget* parent, const QString& text, QPoint at) {
     auto* label = new QLabel(text, parent);
     label->setStyleSheet("color: grey; background: transparent;");
@@ -130,8 +129,8 @@ TForm1::TForm1(TDialogs* dialogs, QString settingsFile, QWidget* parent)
 
     // The parts.
     FMonitoring = std::make_unique<TMonitoring>(*NULLOut1, *DXAudioIn1, *FTap);
-    FSession = std::make_unique<TRecordingSession>(*MP3Out1, *FTap,
-                                                   static_cast<IRecordingView&>(*this));
+    FSession =
+        std::make_unique<TRecordingSession>(*MP3Out1, *FTap, static_cast<IRecordingView&>(*this));
     FSession->Notifier = std::make_unique<TDesktopNotifier>(QStringLiteral(LUTEM_APP_ID));
     MP3Out1->OnDone = [this](TAuComponent*) { DoneNotice(); };
     MP3Out1->OnThreadException = [this](TAuComponent*) { FSession->RunFailed(); };
@@ -250,4 +249,3 @@ void TForm1::BuildTopBand(QWidget* band) {
     Progress->setRange(0, 1); // a maximum of 0 makes a Qt progress bar a busy indicator
     Progress->setValue(0);
 }
-

@@ -5,10 +5,9 @@
 #include <QLabel>
 
 void TForm1::UpdateFreeSpace() {
-    FFreeSpace.Read(FreeSpaceProbe, FRecordingsFolder,
-                    [this](std::optional<uint64_t> bytes, bool latest) {
-                        FreeSpaceAnswered(bytes, latest);
-                    });
+    FFreeSpace.Read(
+        FreeSpaceProbe, FRecordingsFolder,
+        [this](std::optional<uint64_t> bytes, bool latest) { FreeSpaceAnswered(bytes, latest); });
 }
 
 void TForm1::FreeSpaceAnswered(std::optional<uint64_t> bytes, bool latest) {

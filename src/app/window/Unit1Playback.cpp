@@ -40,8 +40,8 @@ void TForm1::LoadAndPlaySelected() {
     const QString path = FRecordings->Path(row);
     if (!QFileInfo(path).isFile()) {
         SetState(rsIdle);
-        FDialogs->Inform(this, QStringLiteral("Le fichier ") + path +
-                                   QStringLiteral("n'existe pas!"));
+        FDialogs->Inform(this,
+                         QStringLiteral("Le fichier ") + path + QStringLiteral("n'existe pas!"));
         return;
     }
     try {
