@@ -84,8 +84,10 @@ bool TPrivateSoundServer::Start() {
         setenv("XDG_CONFIG_HOME", (FFolder + "/config").c_str(), 1);
         const std::string config = FFolder + "/default.pa";
         const std::string log = "--log-target=file:" + FFolder + "/log";
+        // A desktop's sound server runs above ordinary programs (nice -11 where it may): under
+        // load, what it plays and records keeps its pace as on a desktop.
         execlp("pulseaudio", "pulseaudio", "-n", "-F", config.c_str(), "--daemonize=no",
-               "--exit-idle-time=-1", "--realtime=no", "--high-priority=no", "--use-pid-file=no",
+               "--exit-idle-time=-1", "--realtime=no", "--high-priority=yes", "--use-pid-file=no",
                log.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
