@@ -59,6 +59,10 @@ public:
     static void SetHandshakeTimeout(std::chrono::milliseconds timeout);
     static std::chrono::milliseconds HandshakeTimeout();
 
+    // Stops the worker for good. A concrete sink calls it first thing in its destructor; an owner
+    // calls it before what the sink's callbacks reach is destroyed. Calling it again does nothing.
+    void ShutdownWorker();
+
 protected:
     // Moves one block; false ends the run. Abort: a stop arrived, return false without moving data.
     virtual bool OutputStep(bool Abort) = 0;
@@ -72,7 +76,6 @@ protected:
     // Worker only: the number of the run under way, for the events a sink posts of its own.
     uint64_t ActiveRun() const { return FActiveRun; }
     void SetStepDelay(int32_t milliseconds);
-    void ShutdownWorker();
 
 private:
     friend class TAuThread;

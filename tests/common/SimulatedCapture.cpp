@@ -51,8 +51,11 @@ public:
             std::lock_guard lock(FLock);
             FRunning = false;
         }
-        if (FSystem.StopDelayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(FSystem.StopDelayMs.load()));
+        // The hang is read as it goes: a test may end it early, as a disk that answers at last.
+        const auto since = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - since <
+               std::chrono::milliseconds(FSystem.StopDelayMs.load()))
+            std::this_thread::sleep_for(5ms);
     }
 
 private:

@@ -60,11 +60,12 @@ void Runner(const std::shared_ptr<TDurationMeasurer::TShared>& shared) {
         std::function<void()> work;
         {
             std::lock_guard lock(shared->Lock);
-            if (shared->Stopping || (shared->Questions.empty() && shared->Works.empty())) {
+            // Stopping drops the files still to measure, never the writes queued behind them.
+            if (shared->Works.empty() && (shared->Stopping || shared->Questions.empty())) {
                 --shared->Runners;
                 return;
             }
-            if (!shared->Questions.empty()) {
+            if (!shared->Stopping && !shared->Questions.empty()) {
                 question = std::move(shared->Questions.front());
                 shared->Questions.pop_front();
                 ++shared->InFlight;
@@ -104,7 +105,6 @@ TDurationMeasurer::~TDurationMeasurer() {
         std::lock_guard lock(FShared->Lock);
         FShared->Stopping = true;
         FShared->Questions.clear();
-        FShared->Works.clear();
         FShared->Receiver = nullptr;
     }
     FShared->Answered = nullptr;

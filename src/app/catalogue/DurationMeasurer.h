@@ -33,8 +33,8 @@ public:
     };
     // `answered` runs on `receiver`'s thread, never after this object is gone.
     TDurationMeasurer(QObject* receiver, std::function<void(std::vector<TAnswer>)> answered);
-    // Drops what waits, and waits a little for the files under way (a network disk that hangs
-    // is left to its thread).
+    // Drops the files still to measure, and waits a little for those under way and for the work
+    // queued by Run (a network disk that hangs is left to its thread).
     ~TDurationMeasurer();
     TDurationMeasurer(const TDurationMeasurer&) = delete;
     TDurationMeasurer& operator=(const TDurationMeasurer&) = delete;

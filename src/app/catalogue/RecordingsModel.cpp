@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <mutex>
 #include <numeric>
 
 namespace {
@@ -37,8 +38,15 @@ const QString& TRecordingsModel::Cell(const TRow& row, int column) {
     }
 }
 
+struct TRecordingsModel::TCacheWrites {
+    std::mutex Lock;
+    uint64_t Written = 0;
+    uint64_t Made = 0; // the GUI thread only
+};
+
 TRecordingsModel::TRecordingsModel(QString cacheFile, QObject* parent)
     : QAbstractTableModel(parent), FCache(std::move(cacheFile)),
+      FCacheWrites(std::make_shared<TCacheWrites>()),
       FMeasurer(std::make_unique<TDurationMeasurer>(
           this, [this](std::vector<TDurationMeasurer::TAnswer> answers) {
               Measured(std::move(answers));
@@ -174,9 +182,14 @@ void TRecordingsModel::Measured(std::vector<TDurationMeasurer::TAnswer> answers)
 // Written by a worker, from a copy: the window never waits for the disk.
 void TRecordingsModel::SaveCache() {
     if (!FCache.Changed()) return;
-    FMeasurer->Run([file = FCache.File(), bytes = FCache.Serialized()] {
-        TMeasurementCache::Write(file, bytes);
-    });
+    const uint64_t copy = ++FCacheWrites->Made;
+    FMeasurer->Run(
+        [writes = FCacheWrites, copy, file = FCache.File(), bytes = FCache.Serialized()] {
+            std::lock_guard lock(writes->Lock);
+            if (copy < writes->Written) return; // a newer copy is on the disk already
+            TMeasurementCache::Write(file, bytes);
+            writes->Written = copy;
+        });
     FCache.MarkSaved();
 }
 

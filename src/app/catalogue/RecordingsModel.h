@@ -85,5 +85,9 @@ private:
     int FSortColumn = 1;
     bool FAscending = true;
     TMeasurementCache FCache;
+    // The cache's writes, in the order they were made: two threads may take them, the older
+    // copy never lands last.
+    struct TCacheWrites;
+    std::shared_ptr<TCacheWrites> FCacheWrites;
     std::unique_ptr<TDurationMeasurer> FMeasurer; // last: its answers reach the members above
 };

@@ -158,7 +158,12 @@ TForm1::~TForm1() {
     qApp->removeEventFilter(this);
     Timer1->stop();
     mp3player.reset(); // its stream ends before anything it may call
-    // The sinks stop their workers before the chain they read goes.
+    // The sinks' workers stop before the parts their callbacks reach go, and the parts go before
+    // the sinks they hold; the sinks go before the chain they read.
+    MP3Out1->ShutdownWorker();
+    NULLOut1->ShutdownWorker();
+    FSession.reset();
+    FMonitoring.reset();
     MP3Out1.reset();
     NULLOut1.reset();
     if (FPace.WaitCursor) QApplication::restoreOverrideCursor();
