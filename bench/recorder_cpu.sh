@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# CPU and memory of the real recorder under Xvfb with a private sound server and noise playing
-# into its null sink: while it waits (monitoring the input, meter moving), while its window is
+# CPU and memory of the real recorder under Xvfb with a private sound server and looped speech
+# (espeak-ng) playing into its null sink (LUTEM_BENCH_INPUT=noise: noise instead): while it waits (monitoring the input, meter moving), while its window is
 # hidden (unmapped, as a minimised window is), while it records at 192 kbit/s (the file put on the
 # disk every second), or while it plays a 128 kbit/s recording.
 #   bench/recorder_cpu.sh [waiting|hidden|recording|playing] [seconds]   default: waiting, 30 s
@@ -10,9 +10,13 @@ ensure_packages xvfb xdotool pulseaudio pulseaudio-utils
 source "$(dirname "${BASH_SOURCE[0]}")/recorder_session.sh"
 MODE="${1:-waiting}"
 SECONDS_TO_MEASURE="${2:-30}"
-pacat --latency-msec=200 -d lutem_null </dev/urandom &
-BENCH_PIDS+=($!)
 start_desktop
+if [ "${LUTEM_BENCH_INPUT:-speech}" = noise ]; then
+    pacat --latency-msec=200 -d lutem_null </dev/urandom &
+    BENCH_PIDS+=($!)
+else
+    play_speech lutem_null
+fi
 if [ "$MODE" = playing ]; then
     # Five minutes at 128 kbit/s, the only recording of the list.
     "$BUILD_ROOT/release/bench/long_recording_bench" 0.0834 "$FOLDER/enr2026-12-15-10-00-00.mp3" >/dev/null

@@ -78,3 +78,18 @@ recorder_recording_cpu() {
     stop_recorder
     percent $((after - before)) "$1"
 }
+
+# play_speech SINK: French speech made with espeak-ng, looped into SINK without a pause between
+# loops, in the background (its PID in BENCH_PIDS). Speech, not noise or a steady tone: its level
+# moves as a voice's does, and a meter that moves is what costs.
+play_speech() {
+    ensure_packages espeak-ng pulseaudio-utils
+    espeak-ng -v fr -s 155 -w "$WORK/speech.wav" \
+        "Bonjour à tous. Nous enregistrons aujourd'hui la réunion de l'équipe, qui commence \
+        par un tour de table. Chacun dit ce qu'il a fait cette semaine, puis ce qu'il compte \
+        faire la semaine prochaine, et ce qui le retient. Ensuite, nous parlerons du budget, \
+        des vacances de printemps et du déménagement des bureaux au troisième étage." \
+        >/dev/null 2>&1
+    (while :; do paplay -d "$1" "$WORK/speech.wav" || exit; done) >/dev/null 2>&1 &
+    BENCH_PIDS+=($!)
+}

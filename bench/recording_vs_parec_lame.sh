@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Recording at 128 kbit/s, side by side in one run: the recorder (its window shown under Xvfb, the
 # meter and the time moving) against `parec | lame -r -b 128 -` recording the same source of the
-# same private sound server (a tone playing into its null sink). Each round measures one, then the
+# same private sound server (looped speech made with espeak-ng playing into its null sink;
+# LUTEM_BENCH_INPUT=tone: a steady tone instead). Each round measures one, then the
 # other, for the same time; CPU is user + system time of the processes over that time.
 #   bench/recording_vs_parec_lame.sh [seconds per measure, default 30] [rounds, default 3]
 set -euo pipefail
@@ -12,9 +13,13 @@ SECONDS_TO_MEASURE="${1:-30}"
 ROUNDS="${2:-3}"
 PLAY_TONE="$BUILD_ROOT/release/tests/system/play_tone"
 [ -x "$PLAY_TONE" ] || { say "build first: scripts/test"; exit 1; }
-"$PLAY_TONE" lutem_null 1000 100000 >/dev/null 2>&1 &
-BENCH_PIDS+=($!)
 start_desktop
+if [ "${LUTEM_BENCH_INPUT:-speech}" = tone ]; then
+    "$PLAY_TONE" lutem_null 1000 100000 >/dev/null 2>&1 &
+    BENCH_PIDS+=($!)
+else
+    play_speech lutem_null
+fi
 printf '[QualityRecord]\nQuality=1\n' >"$WORK/prefs.ini"
 
 measure_parec_lame() {

@@ -54,7 +54,9 @@ wait_for_wayland_window() {
     return 1
 }
 # The program and the launches that talk to it, as a Wayland desktop starts them.
-WAYLAND_SESSION=(env -u DISPLAY WAYLAND_DISPLAY="$SOCKET" QT_QPA_PLATFORM=wayland)
+# LUTEM_KEEP_LIBRARIES (see KeepLibraries.cpp) keeps Mesa's driver loaded to the end.
+WAYLAND_SESSION=(env -u DISPLAY WAYLAND_DISPLAY="$SOCKET" QT_QPA_PLATFORM=wayland
+    ${LUTEM_KEEP_LIBRARIES:+LD_PRELOAD="$LUTEM_KEEP_LIBRARIES"})
 
 "$PLAY_TONE" lutem_null 1000 120 >/dev/null 2>&1 &
 session_owns $!
