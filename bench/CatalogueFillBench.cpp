@@ -78,16 +78,21 @@ class TStallWatch {
 public:
     TStallWatch() {
         FTimer.setInterval(5);
-        QObject::connect(&FTimer, &QTimer::timeout,
-                         [this] { Longest = std::max(Longest, FClock.restart()); });
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            const qint64 gap = FClock.restart();
+            if (gap > 50) Stalls.push_back({FSince.elapsed() - gap, gap});
+            Longest = std::max(Longest, gap);
+        });
         FClock.start();
+        FSince.start();
         FTimer.start();
     }
     qint64 Longest = 0;
+    std::vector<std::pair<qint64, qint64>> Stalls; // over 50 ms: when (since the start), how long
 
 private:
     QTimer FTimer;
-    QElapsedTimer FClock;
+    QElapsedTimer FClock, FSince;
 };
 
 } // namespace
@@ -126,7 +131,7 @@ int main(int argc, char** argv) {
     const QString settings = home.path() + "/prefs.ini";
     double first = 0, recordAnswer = -1, allMeasured = 0, later = 0, refresh = 0, rss = 0;
     qint64 stall = 0;
-    int listed = 0, measuredAtOnce = 0, measured = 0, laterAtOnce = 0;
+    int listed = 0, listedAtEnd = 0, measuredAtOnce = 0, measured = 0, laterAtOnce = 0;
     {
         TForm1 form(&dialogs, settings);
         form.show();
@@ -146,10 +151,22 @@ int main(int argc, char** argv) {
             });
             form.StopCommand();
         });
-        while ((measured = Measured(form)) < listed && clock.elapsed() < 300'000)
+        // Counted twice a second: the count reads every row on the GUI thread.
+        QElapsedTimer counted;
+        counted.start();
+        while (clock.elapsed() < 300'000) {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            if (counted.elapsed() < 500) continue;
+            // The recording made meanwhile is listed too.
+            if ((measured = Measured(form)) == form.Mp3List->RowCount()) break;
+            counted.restart();
+        }
         allMeasured = clock.elapsed();
+        listedAtEnd = form.Mp3List->RowCount();
         stall = watch.Longest;
+        for (const auto& [when, length] : watch.Stalls)
+            std::printf("GUI stall of %lld ms at %lld ms\n", static_cast<long long>(length),
+                        static_cast<long long>(when));
         rss = ResidentMiB();
     }
     {
@@ -172,7 +189,7 @@ int main(int argc, char** argv) {
     std::printf("Record while durations are measured: recording after %.1f ms\n", recordAnswer);
     std::printf(
         "every duration filled after %.1f s (%d of %d); longest GUI stall meanwhile %lld ms\n",
-        allMeasured / 1000, measured, listed, static_cast<long long>(stall));
+        allMeasured / 1000, measured, listedAtEnd, static_cast<long long>(stall));
     std::printf("resident memory with %d entries: %.1f MiB\n", listed, rss);
     std::printf("later start (measurements kept): window ready in %.1f ms, %d with their duration "
                 "at once\n",

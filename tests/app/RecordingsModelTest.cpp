@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 class RecordingsModelTest : public MainWindowTest {
@@ -86,6 +88,26 @@ TEST_F(RecordingsModelTest, ASecondListingTakesTheDurationsFromTheCacheAtOnce) {
     EXPECT_EQ(second.Measuring(), 1u);
     ASSERT_TRUE(Measured(second));
     EXPECT_EQ(second.Text(second.RowOf("un.mp3"), 2), "00:00:03");
+    // One file more: the others' measurements stay. One removed by another program: its
+    // measurement goes with it.
+    const std::string deux = folder.toStdString() + "deux.mp3";
+    const auto size = int64_t(fs::file_size(deux));
+    struct stat info {};
+    ASSERT_EQ(::stat(deux.c_str(), &info), 0);
+    const int64_t modified = int64_t(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+    const auto kept = [&] {
+        return second.Measurements().Find(folder + "deux.mp3", size, modified);
+    };
+    ASSERT_TRUE(kept().has_value()) << "the cache keeps what it measured";
+    Make("trois.mp3", 1.0);
+    second.Load(folder);
+    ASSERT_TRUE(Measured(second));
+    EXPECT_TRUE(kept().has_value());
+    fs::remove(deux);
+    second.Load(folder);
+    EXPECT_EQ(second.rowCount(), 2);
+    EXPECT_EQ(second.RowOf("deux.mp3"), -1);
+    EXPECT_FALSE(kept().has_value()) << "pruned";
 }
 
 TEST_F(RecordingsModelTest, SortingFollowsTheColumnsRulesAndTheSelectionFollowsItsRecording) {

@@ -123,23 +123,27 @@ TRecordingsModel::TRow TRecordingsModel::MakeRow(const TListedFile& file,
 
 void TRecordingsModel::Load(const QString& folder) {
     // What the last listing read of a file that has not changed is read again from memory.
-    QHash<QString, size_t> known;
-    if (folder == FFolder)
-        for (size_t i = 0; i < FRows.size(); ++i)
-            known.insert(FRows[i].FileName, i);
+    static const QHash<QString, int> none;
+    const QHash<QString, int>& known = folder == FFolder ? FRowOf : none;
+    const size_t knownBefore = size_t(known.size());
     const QLocale locale = ListLocale();
+    const std::vector<TListedFile> listed = ListRecordings(folder);
     std::vector<TRow> rows;
+    rows.reserve(listed.size());
     std::vector<TDurationMeasurer::TQuestion> questions;
-    QHash<QString, bool> present;
-    for (const TListedFile& file : ListRecordings(folder)) {
-        const QString path = folder + file.FileName;
-        present.insert(path, true);
+    size_t stillThere = 0; // of the rows listed before
+    for (const TListedFile& file : listed) {
         const auto before = known.constFind(file.FileName);
-        if (before != known.constEnd() && FRows[*before].Size == file.Size &&
-            FRows[*before].ModifiedMs == file.ModifiedMs && FRows[*before].Measured) {
-            rows.push_back(FRows[*before]);
+        if (before != known.constEnd()) ++stillThere;
+        if (before != known.constEnd() && FRows[size_t(*before)].Size == file.Size &&
+            FRows[size_t(*before)].ModifiedMs == file.ModifiedMs) {
+            rows.push_back(FRows[size_t(*before)]);
+            // Still to measure: asked again, since a new listing's questions replace the old.
+            if (!rows.back().Measured)
+                questions.push_back({folder + file.FileName, file.Size, file.ModifiedMs});
             continue;
         }
+        const QString path = folder + file.FileName;
         TRow row = MakeRow(file, locale);
         // A file is measured once; one that changed since is measured again.
         if (const std::optional<TMp3properties> known =
@@ -156,7 +160,15 @@ void TRecordingsModel::Load(const QString& folder) {
     FRows = std::move(rows);
     Index();
     endResetModel();
-    FCache.Prune(folder, present);
+    // The measurements of files gone from the folder go too. When every file listed before is
+    // still there, the last listing has already pruned (the common refresh: one file more).
+    if (stillThere < knownBefore || knownBefore == 0) {
+        QHash<QString, bool> present;
+        present.reserve(qsizetype(FRows.size()));
+        for (const TRow& row : FRows)
+            present.insert(folder + row.FileName, true);
+        FCache.Prune(folder, present);
+    }
     const bool measuring = !questions.empty();
     FMeasurer->Measure(std::move(questions));
     if (!measuring) SaveCache();

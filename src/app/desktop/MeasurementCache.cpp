@@ -77,7 +77,7 @@ void TMeasurementCache::Store(const QString& path, int64_t size, int64_t modifie
 void TMeasurementCache::Prune(const QString& folder, const QHash<QString, bool>& present) {
     for (auto it = FEntries.begin(); it != FEntries.end();) {
         const bool inFolder =
-            it.key().startsWith(folder) && !it.key().mid(folder.size()).contains('/');
+            it.key().startsWith(folder) && !QStringView(it.key()).mid(folder.size()).contains('/');
         if (inFolder && !present.contains(it.key())) {
             it = FEntries.erase(it);
             FChanged = true;
