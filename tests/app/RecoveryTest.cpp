@@ -15,6 +15,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -254,6 +255,30 @@ TEST_F(RecoveryTest, TheJournalNamesARecordingFromItsStartUntilItsFileIsFinished
     EXPECT_EQ(entries(), 0);
     ASSERT_EQ(Files().size(), 1u);
     EXPECT_TRUE(EndsWithTag(Files()[0]));
+}
+
+// Entries kept for a later start belong to processes that are gone; a new process may carry one
+// of their numbers (after a restart, a program started at login), and must not take their names.
+TEST_F(RecoveryTest, AnEntryKeptForALaterStartIsNeverTakenByANewRecording) {
+    TRecoveryJournal journal(QString::fromStdString((home / "journal").string()));
+    ASSERT_TRUE(QDir().mkpath(journal.Folder()));
+    const QString pid = QString::number(::getpid());
+    for (int n = 1; n <= 300; ++n) {
+        QFile kept(journal.Folder() + "/" + pid + "-" + QString::number(n) + ".json");
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write("{\"kept\": true}");
+    }
+    for (int i = 0; i < 20; ++i)
+        ASSERT_FALSE(journal.Open(QStringLiteral("/x/enr%1.mp3").arg(i)).isEmpty());
+    const QStringList names = QDir(journal.Folder()).entryList({"*.json"}, QDir::Files);
+    EXPECT_EQ(names.size(), 320);
+    int untouched = 0;
+    for (const QString& name : names) {
+        QFile file(journal.Folder() + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        untouched += file.readAll() == "{\"kept\": true}" ? 1 : 0;
+    }
+    EXPECT_EQ(untouched, 300);
 }
 
 // Run with the stall_io preload (ctest's app_disk_stall_test): the repair's writes wait while the

@@ -6,6 +6,7 @@
 #include "IniFile.h"
 #include "Shell.h"
 #include "SlowReads.h"
+#include "ToneFiles.h"
 #include "UnitPrefs.h"
 
 #include <QCoreApplication>
@@ -202,6 +203,27 @@ TEST_F(MainWindowTest, AMissingStoredFolderIsOfferedWithThreeOutcomes) {
         EXPECT_EQ(answers.messages[0], c.message);
         EXPECT_EQ(form.RecordingsFolder(), c.kept ? QString::fromStdString(c.folder) : fallback);
     }
+}
+
+// A file whose date is later than the new recording's (copied from a phone whose clock is ahead)
+// sorts first; Stop still selects and plays the new recording.
+TEST_F(MainWindowTest, StopSelectsAndPlaysTheNewRecordingEvenBelowAFileDatedLater) {
+    fs::create_directories(Recordings().toStdString());
+    const std::string later = Recordings().toStdString() + "telephone.mp3";
+    ASSERT_EQ(EncodeToneFile(later, 1.0, 2, mbr128, mmStereo), "");
+    fs::last_write_time(later, fs::file_time_type::clock::now() + std::chrono::hours(24));
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    form.RecordCommand();
+    PumpFor(600ms);
+    form.StopCommand();
+    ASSERT_EQ(form.Mp3List->RowCount(), 2);
+    EXPECT_EQ(form.Mp3List->Text(0, 0), "telephone") << "newest first, by date";
+    EXPECT_EQ(form.State(), rsPlaying);
+    EXPECT_EQ(form.Mp3List->SelectedRow(), 1);
+    EXPECT_TRUE(QString::fromStdString(form.mp3player->FileName()).contains("/enr"))
+        << form.mp3player->FileName();
+    form.StopCommand();
 }
 
 TEST_F(MainWindowTest, RecordMakesAnMp3OfTheInputAndStatesShowOnTheButtons) {

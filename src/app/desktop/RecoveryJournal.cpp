@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <QFileInfo>
@@ -114,9 +115,18 @@ QString TRecoveryJournal::DefaultFolder() {
 TRecoveryJournal::TRecoveryJournal(QString folder) : FFolder(std::move(folder)) {}
 
 QString TRecoveryJournal::Open(const QString& file) {
+    // Entries kept for a later start (a repair that failed, a disk not mounted yet) outlive the
+    // process: a later one with the same number must not take their names. A random part, and
+    // a name never taken twice.
     static std::atomic<int> count{0};
-    const QString entry = QStringLiteral("%1-%2.json").arg(::getpid()).arg(count.fetch_add(1) + 1);
     if (!QDir().mkpath(FFolder)) return {};
+    QString entry;
+    do {
+        entry = QStringLiteral("%1-%2-%3.json")
+                    .arg(::getpid())
+                    .arg(count.fetch_add(1) + 1)
+                    .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+    } while (QFileInfo::exists(EntryPath(FFolder, entry)));
     const TMachine& here = ThisMachine();
     QJsonObject object;
     PutIdentity(object, file);

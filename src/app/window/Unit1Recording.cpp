@@ -92,10 +92,12 @@ void TForm1::ShowNewRecording(const QString& file, bool play) {
     // A run that recorded nothing left no file, and a file put back outside the folder is not in
     // the list: nothing new to select or play.
     const QFileInfo info(file);
-    if (!info.isFile() || QDir(info.absolutePath()) != QDir(FRecordingsFolder) ||
-        Mp3List->RowCount() == 0)
-        return;
-    Mp3List->SelectRow(0);
+    if (!info.isFile() || QDir(info.absolutePath()) != QDir(FRecordingsFolder)) return;
+    // Its own row: the first by date unless another file claims a later time (a copy from a
+    // device whose clock is ahead, two recordings in one two-second step of the dates).
+    const int row = FRecordings->RowOf(info.fileName());
+    if (row < 0) return;
+    Mp3List->SelectRow(row);
     if (play) LoadAndPlaySelected();
 }
 
