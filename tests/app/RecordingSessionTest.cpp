@@ -55,7 +55,9 @@ protected:
             tap.Read(buffer, bytes);
         };
         sink.SetInput(&processor);
-        sink.OnDone = [this](TAuComponent*) { session.RunDone(); };
+        // Set once: the sink's worker reads it. Which session hears of the run's end is chosen
+        // on the main thread, where the event is delivered.
+        sink.OnDone = [this](TAuComponent*) { doneTo->RunDone(); };
         sink.OnThreadException = [this](TAuComponent*) { session.RunFailed(); };
         view.Session = &session;
         session.EndWaitLimit = 400ms;
@@ -66,6 +68,7 @@ protected:
         PumpUntil([&] { return sink.Status() == osIdle; }, 5s);
         MainWindowTest::TearDown();
     }
+    TRecordingSession* doneTo = &session;
     using TState = TRecordingSession::TState;
     std::vector<TState> Sequence(std::initializer_list<TState> states) { return states; }
 
@@ -152,7 +155,7 @@ TEST_F(RecordingSessionTest, LeavingDuringAPendingEndWaitsABoundedTimeThenFinish
         TToldView told;
         TRecordingSession leaving(sink, tap, told);
         told.Session = &leaving;
-        sink.OnDone = [&](TAuComponent*) { leaving.RunDone(); };
+        doneTo = &leaving;
         leaving.EndWaitLimit = 400ms;
         int leftOnce = 0;
         leaving.OnLeaving = [&] { ++leftOnce; };
@@ -185,7 +188,7 @@ TEST_F(RecordingSessionTest, LeavingDuringAPendingEndWaitsABoundedTimeThenFinish
         EXPECT_EQ(leftOnce, 1);
         capture.StopDelayMs = 0;
         PumpUntil([&] { return sink.Status() == osIdle; }, 5s);
-        sink.OnDone = [this](TAuComponent*) { session.RunDone(); };
+        doneTo = &session;
         for (const auto& file : Files())
             fs::remove(file);
     }
