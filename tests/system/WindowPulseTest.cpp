@@ -579,6 +579,22 @@ struct TOutputPlayingTone {
     TServerModule Loopback;
 };
 
+// Whether `sink` plays a tone of `frequency` louder than -30 dB within `limit`: what the test sets
+// up (a loopback into the output) takes its time on a busy machine, and a recording of what the
+// computer plays can only hear what it plays.
+bool PlaysTone(const std::string& sink, double frequency, std::chrono::milliseconds limit) {
+    TMonitorRecorder monitor(sink);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline && !monitor.Failed()) {
+        QTest::qWait(100);
+        const std::vector<double> left = monitor.Left();
+        if (left.size() < 4410) continue;
+        std::vector<int16_t> last(left.end() - 4410, left.end());
+        if (ToneLevel(last, 1, 44100, frequency, 0, last.size()) > -30) return true;
+    }
+    return false;
+}
+
 void SetDefaultOutput(const std::string& sink) {
     RunCommand("pactl set-default-sink " + sink);
 }
@@ -661,8 +677,10 @@ TEST_F(WindowMixTest, TheBoxTickedRecordsTheMicrophoneAndWhatTheComputerPlaysTog
     ASSERT_TRUE(micSink.Loaded());
     TTestMicrophone micro(micSink);
     ASSERT_TRUE(micro.Module.Loaded());
-    TServerTone voice(micSink.SinkName(), 440);
-    ASSERT_TRUE(voice.Module.Loaded());
+    // Played with a short buffer, not by the server's own tone module: a null sink that no stream
+    // asks for a short latency renders two seconds ahead at once, and a recording that starts
+    // then would hear its microphone's first block up to two seconds late, in one burst.
+    TTonePlayer voice(micSink.SinkName(), 440, 0.5, 120);
     TOutputPlayingTone played("mixout", 1000);
     ASSERT_TRUE(played.Loaded());
     const TTestNullSink& output = played.Output;
@@ -677,6 +695,7 @@ TEST_F(WindowMixTest, TheBoxTickedRecordsTheMicrophoneAndWhatTheComputerPlaysTog
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         ASSERT_EQ(form.ComboRecLines->currentText().toStdString(), micro.Description);
 
+        ASSERT_FALSE(voice.Failed());
         // Unticked (the default): the microphone alone.
         auto decoded = RecordThroughTheWindow(form, 2);
         ASSERT_EQ(decoded.Error, "");
@@ -685,6 +704,8 @@ TEST_F(WindowMixTest, TheBoxTickedRecordsTheMicrophoneAndWhatTheComputerPlaysTog
         EXPECT_LT(playedLevel, voiceLevel - 30) << "only the microphone";
 
         // Ticked in the preferences: both, neither drowning the other.
+        ASSERT_TRUE(PlaysTone(output.SinkName(), 1000, std::chrono::seconds(5)))
+            << "the computer plays the tone";
         InPreferences(form, [&] {
             QCheckBox* box = form.PrefsDialog->AddPlayback;
             EXPECT_TRUE(box->isEnabled());
@@ -725,8 +746,10 @@ TEST_F(WindowMixTest, WhenTheDefaultOutputChangesTheMixFollowsItWithinHalfASecon
     ASSERT_TRUE(micSink.Loaded());
     TTestMicrophone micro(micSink);
     ASSERT_TRUE(micro.Module.Loaded());
-    TServerTone voice(micSink.SinkName(), 440);
-    ASSERT_TRUE(voice.Module.Loaded());
+    // Played with a short buffer, not by the server's own tone module: a null sink that no stream
+    // asks for a short latency renders two seconds ahead at once, and a recording that starts
+    // then would hear its microphone's first block up to two seconds late, in one burst.
+    TTonePlayer voice(micSink.SinkName(), 440, 0.5, 120);
     TOutputPlayingTone first("follone", 1000), second("folltwo", 1500);
     ASSERT_TRUE(first.Loaded() && second.Loaded());
     SetDefaultOutput(first.Output.SinkName());
