@@ -20,15 +20,10 @@ end_bench_session() {
 trap end_bench_session EXIT
 start_sound_server
 
-# start_desktop: the X display, on the first free number, and the recorder's folders.
+# start_desktop: an X display of its own, and the recorder's folders.
 start_desktop() {
-    local number
-    for number in $(seq 170 399); do
-        [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] || break
-    done
-    Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    XVFB=$!
-    export DISPLAY=":$number"
+    start_private_display /dev/null || { say "Xvfb did not start"; exit 1; }
+    XVFB=$XVFB_PID
     sleep 2.5
     mkdir -p "$FOLDER" "$WORK/runtime"
     chmod 700 "$WORK/runtime"

@@ -3,6 +3,7 @@
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_ROOT="${LUTEM_BUILD_ROOT:-$ROOT/build}"
+source "$ROOT/scripts/private_display.sh"
 
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev
     qt6-translations-l10n libmp3lame-dev libmpg123-dev libpulse-dev libspeexdsp-dev libgtest-dev

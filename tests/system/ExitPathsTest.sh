@@ -114,7 +114,6 @@ echo "case: the display goes away during a recording"
 rm -rf "$FOLDER"
 start_app display
 record
-XVFB_PID="$(tr -d ' ' <"/tmp/.X${DISPLAY#:}-lock")"
 sleep 3
 T1="$(now)"
 kill -KILL "$XVFB_PID"

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <numbers>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -165,11 +166,23 @@ TTonePlayer::TTonePlayer(const std::string& sinkName, double frequency, double a
             FFailed = true;
             return;
         }
-        const auto tone = SineTone(44100, 2, frequency, seconds, amplitude);
-        // 50 ms at a time, so that a test that ends early is not held up by the rest.
-        for (size_t at = 0; at < tone.size() && !FQuit; at += 8820) {
-            const size_t n = std::min<size_t>(8820, tone.size() - at);
-            if (pa_simple_write(simple, tone.data() + at, n, &error) < 0) {
+        // Made 50 ms at a time as it plays, so that a tone of hours costs no more memory than a
+        // short one (made whole, 100,000 s would take 17 GB and a minute of a core).
+        const auto frames = static_cast<size_t>(std::llround(44100 * seconds));
+        std::vector<uint8_t> block;
+        for (size_t at = 0; at < frames && !FQuit; at += 2205) {
+            const size_t n = std::min<size_t>(2205, frames - at);
+            block.resize(n * 4);
+            for (size_t i = 0; i < n; ++i) {
+                const auto sample = static_cast<int16_t>(std::lround(
+                    amplitude * 32767.0 *
+                    std::sin(2 * std::numbers::pi * frequency * double(at + i) / 44100)));
+                for (size_t c = 0; c < 2; ++c) {
+                    block[i * 4 + c * 2] = static_cast<uint8_t>(sample & 0xFF);
+                    block[i * 4 + c * 2 + 1] = static_cast<uint8_t>((sample >> 8) & 0xFF);
+                }
+            }
+            if (pa_simple_write(simple, block.data(), block.size(), &error) < 0) {
                 FFailed = true;
                 break;
             }

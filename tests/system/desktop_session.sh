@@ -4,6 +4,8 @@
 # shellcheck shell=bash
 #   source desktop_session.sh; start_desktop_session; ...; (cleanup runs on exit)
 
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/private_display.sh"
+
 # skip_or_fail WHY: a tool the test needs is missing. Under LUTEM_REQUIRE_PULSE=1 (scripts/test
 # sets it) the test fails; otherwise it ends with 77, which ctest lists as skipped.
 skip_or_fail() {
@@ -117,13 +119,8 @@ start_desktop_session() {
     mkdir -p "$WORK/home/Documents" "$WORK/cwd" "$WORK/runtime" "$WORK/config" "$WORK/cache"
     FOLDER="$WORK/home/Documents/LuTem mp3 Recordings"
     chmod 700 "$WORK/runtime"
-    local number
-    for number in $(seq $((90 + $$ % 100)) 399); do
-        [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] || break
-    done
-    Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-    session_owns $!
-    export DISPLAY=":$number"
+    start_private_display "$WORK/xvfb.log" || skip_or_fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    session_owns "$XVFB_PID"
     for _ in $(seq 50); do
         xdotool getdisplaygeometry >/dev/null 2>&1 && break
         sleep 0.1
