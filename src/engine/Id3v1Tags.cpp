@@ -78,5 +78,8 @@ std::vector<uint8_t> Id3v1Block(const TId3v1Tags& tags) {
     const std::string yearText = std::to_string(year);
     if (year != 0 && yearText.size() == 4) std::memcpy(block.data() + 93, yearText.data(), 4);
     put(97, tags.Comment());
+    // No genre: 255 by the format's convention. A zero there reads as genre 0, "Blues", in every
+    // player.
+    block[127] = 0xFF;
     return block;
 }

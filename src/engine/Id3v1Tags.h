@@ -13,7 +13,7 @@ extern const std::array<std::string_view, 148> Id3v1Genres;
 
 class TId3v1Tags;
 // The 128-byte ID3v1 block of the tags that closes every recording: "TAG", title, artist, album,
-// year and comment.
+// year and comment; the genre byte says "none" (255).
 std::vector<uint8_t> Id3v1Block(const TId3v1Tags& tags);
 
 class TId3v1Tags : public TAuTags {

@@ -207,9 +207,9 @@ TEST_F(MP3OutTest, ClosingTagCarriesTheId3v1FieldsCutTo30Bytes) {
         EXPECT_EQ(tag.substr(0, 3), "TAG");
         EXPECT_EQ(tag.substr(3, 30), (c.title + std::string(30, '\0')).substr(0, 30));
         EXPECT_EQ(tag.substr(93, 4), c.yearBytes);
-        EXPECT_EQ(tag[127], '\0');
+        EXPECT_EQ(uint8_t(tag[127]), 0xFF) << "no genre, not genre 0 (Blues)";
         if (c.title.empty()) {
-            EXPECT_EQ(tag.substr(3), std::string(125, '\0'));
+            EXPECT_EQ(tag.substr(3, 124), std::string(124, '\0'));
         } else {
             EXPECT_EQ(tag.substr(33, 7), "Artiste");
             EXPECT_EQ(tag.substr(97, 30), std::string(30, 'c'));
