@@ -49,9 +49,10 @@ void Say(const QString& text) {
 
 // Hands the command to the recorder already running. Nothing when there is none: this launch
 // then goes on as the running recorder, or tells that there was nobody to run the command.
-std::optional<int> HandToRunningInstance(const QString& socketPath, TRemoteCommand command) {
+std::optional<int> HandToRunningInstance(const QString& socketPath, TRemoteCommand command,
+                                         const TRemoteOptions& options) {
     QString reason;
-    TDelivery delivery = SendToRunningInstance(socketPath, command, &reason);
+    TDelivery delivery = SendToRunningInstance(socketPath, command, &reason, 15000, options);
     if (delivery == TDelivery::Left || delivery == TDelivery::NoInstance) {
         // A recorder on its way out finishes its last recording first, a bounded time, and keeps
         // its lock to its very end: this launch waits for it, then takes over.
@@ -96,15 +97,16 @@ std::optional<int> HandToRunningInstance(const QString& socketPath, TRemoteComma
 // Records as soon as the splash is on the screen, or after 300 ms: a Wayland compositor shows a
 // window only once the event loop has run, and starting a recording first (a second's work on
 // this thread) would hold the splash back that long.
-void RecordOnceSplashShows(QWidget& splash, TForm1& form) {
+void RecordOnceSplashShows(QWidget& splash, TForm1& form,
+                           std::optional<std::chrono::milliseconds> limit) {
     auto* poll = new QTimer(&form);
     QElapsedTimer since;
     since.start();
-    QObject::connect(poll, &QTimer::timeout, &form, [poll, since, &splash, &form] {
+    QObject::connect(poll, &QTimer::timeout, &form, [poll, since, &splash, &form, limit] {
         const QWindow* window = splash.windowHandle();
         if (window && !window->isExposed() && since.elapsed() < 300) return;
         poll->deleteLater();
-        form.RecordCommand();
+        form.RecordFor(limit);
     });
     poll->start(10);
 }
@@ -128,7 +130,8 @@ int main(int argc, char** argv) {
     // One recorder per session: a second launch raises the first, or hands it its command.
     const QString socketPath = InstanceSocketPath();
     const TRemoteCommand command = commandLine.Remote.value_or(TRemoteCommand::Raise);
-    if (const std::optional<int> handed = HandToRunningInstance(socketPath, command))
+    if (const std::optional<int> handed =
+            HandToRunningInstance(socketPath, command, commandLine.Options))
         return *handed;
 
     TRecorderApplication app(argc, argv);
@@ -146,7 +149,8 @@ int main(int argc, char** argv) {
     if (!instance.Listen(&listenError)) {
         // Another launch got there first: it takes the command. Or the last recorder is still
         // on its way out: it was waited for.
-        if (const std::optional<int> handed = HandToRunningInstance(socketPath, command))
+        if (const std::optional<int> handed =
+                HandToRunningInstance(socketPath, command, commandLine.Options))
             return *handed;
         if (!instance.Listen(&listenError))
             Say(QStringLiteral("les commandes d'autres lancements ne seront pas reçues (%1).")
@@ -158,8 +162,8 @@ int main(int argc, char** argv) {
     TForm1 form(nullptr, SettingsFilePath(commandLine));
     form.SetAboutBox(&about);
     instance.OnCommand = [&form](TRemoteCommand remote, const QString& activationToken,
-                                 TCommandDeadline deadline) {
-        return form.RunRemoteCommand(remote, activationToken, deadline);
+                                 TCommandDeadline deadline, const TRemoteOptions& options) {
+        return form.RunRemoteCommand(remote, activationToken, deadline, options);
     };
     // On its way out the recorder takes no more commands: a later launch waits for its end.
     form.Recording().OnLeaving = [&instance] { instance.Close(); };
@@ -178,7 +182,7 @@ int main(int argc, char** argv) {
         });
         // Started by --record or --toggle with no recorder running: this one records.
         if (command == TRemoteCommand::Record || command == TRemoteCommand::Toggle)
-            RecordOnceSplashShows(about, form);
+            RecordOnceSplashShows(about, form, commandLine.Options.RecordFor);
     }
     const int result = QApplication::exec();
     // Whatever ended the loop, and before the window goes.

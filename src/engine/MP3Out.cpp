@@ -107,6 +107,10 @@ void TMP3Out::StartOutput() {
     FFrameBytes = std::max<uint32_t>(input->InChannels() * input->InBitsPerSample() / 8, 1);
     FSampleRate = std::max<uint32_t>(input->InSampleRate(), 1);
     FFramesRead = 0;
+    FLimitReached = false;
+    FFrameLimit.reset();
+    if (FTimeLimit)
+        FFrameLimit = uint64_t(std::max<int64_t>(FTimeLimit->count(), 0)) * FSampleRate / 1000;
     FLossOngoing = false;
     // Room for one more encoded block on top of the bound: a block is let in whole or not at all.
     const uint64_t run = ActiveRun();
@@ -132,8 +136,18 @@ void TMP3Out::StartOutput() {
 
 uint32_t TMP3Out::EncodeBlock(bool waitForRoom) {
     waitForRoom = waitForRoom || !FLiveInput;
-    const uint32_t n = ReadBlock(Input(), FInputBuffer.data(),
-                                 static_cast<uint32_t>(FInputBuffer.size()), FInputEnded);
+    auto wanted = static_cast<uint32_t>(FInputBuffer.size());
+    if (FFrameLimit) {
+        const uint64_t left = *FFrameLimit - std::min(FFramesRead, *FFrameLimit);
+        if (left == 0) {
+            // The time asked for is recorded: the run ends here, as an input that ended.
+            FLimitReached = true;
+            FInputEnded = true;
+            return 0;
+        }
+        wanted = static_cast<uint32_t>(std::min<uint64_t>(wanted, left * FFrameBytes));
+    }
+    const uint32_t n = ReadBlock(Input(), FInputBuffer.data(), wanted, FInputEnded);
     if (n == 0) return 0;
     const uint64_t frames = n / FFrameBytes;
     // The encoder's worst case must fit: a frame cut off would break the next ones, which lean

@@ -3,6 +3,8 @@
 #include "FileOut.h"
 #include "LameEncoder.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -103,6 +105,14 @@ public:
     std::optional<uint64_t> HeadFingerprint() const;
     std::vector<TAudioLoss> AudioLosses() const;
 
+    // A run with a limit ends by itself once it has recorded that long (in the recording's time,
+    // frames lost to the disk included, paused time not): the file holds exactly that many
+    // frames, whatever moment its end is noticed. Applies from the next run; nullopt: none.
+    void SetTimeLimit(std::optional<std::chrono::milliseconds> limit) { FTimeLimit = limit; }
+    std::optional<std::chrono::milliseconds> TimeLimit() const { return FTimeLimit; }
+    // Any thread: whether the latest run ended because it reached its limit.
+    bool LimitReached() const { return FLimitReached.load(); }
+
     // The writer's buffer: what a disk stall may hold back before audio is lost. By default 60 s
     // of audio at the bit rate, and never less than 60 s at 192 kbit/s; 0 restores the default.
     void SetWriterBufferBytes(size_t bytes) { FWriterBufferBytes = bytes; }
@@ -132,6 +142,7 @@ private:
     TMP3BitRate FAverageBitrate = mbrAuto;
     TMP3BitRate FMaximumBitrate = mbrAuto;
     size_t FWriterBufferBytes = 0;
+    std::optional<std::chrono::milliseconds> FTimeLimit;
 
     // One run's state, worker only.
     TLameConfig FConfig{};
@@ -145,6 +156,8 @@ private:
     uint32_t FFrameBytes = 4;
     uint32_t FSampleRate = 44100;
     uint64_t FFramesRead = 0; // the recording's time, in frames, lost ones included
+    std::optional<uint64_t> FFrameLimit;
+    std::atomic<bool> FLimitReached{false};
     bool FLossOngoing = false;
     uint64_t FLossFrames = 0, FLossPostedAt = 0;
 

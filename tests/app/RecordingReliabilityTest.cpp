@@ -562,8 +562,8 @@ TEST_F(RecordingReliabilityTest, ALaunchsStopOrRecordThatDidNotHappenIsNotAnswer
     const QString socket = QString::fromStdString((home / "instance").string());
     TInstanceServer server(socket);
     ASSERT_TRUE(server.Listen());
-    server.OnCommand = [&](TRemoteCommand command, const QString& token,
-                           TCommandDeadline deadline) {
+    server.OnCommand = [&](TRemoteCommand command, const QString& token, TCommandDeadline deadline,
+                           const TRemoteOptions&) {
         return form.RunRemoteCommand(command, token, deadline);
     };
     ASSERT_EQ(Launch(socket, TRemoteCommand::Record).Delivery, TDelivery::Delivered);
@@ -750,8 +750,8 @@ TEST_F(RecordingReliabilityTest, ACommandWhoseLaunchGaveUpNeverRuns) {
     TInstanceServer server(socket);
     ASSERT_TRUE(server.Listen());
     int ran = 0;
-    server.OnCommand = [&](TRemoteCommand command, const QString& token,
-                           TCommandDeadline deadline) {
+    server.OnCommand = [&](TRemoteCommand command, const QString& token, TCommandDeadline deadline,
+                           const TRemoteOptions&) {
         ++ran;
         return form.RunRemoteCommand(command, token, deadline);
     };
@@ -781,9 +781,8 @@ TEST_F(RecordingReliabilityTest, AnInstanceOnItsWayOutTakesNoCommandAndIsWaitedF
     const QString socket = QString::fromStdString((home / "instance").string());
     auto leaving = std::make_unique<TInstanceServer>(socket);
     ASSERT_TRUE(leaving.get()->Listen());
-    leaving->OnCommand = [](TRemoteCommand, const QString&, TCommandDeadline) {
-        return TRemoteAnswer{};
-    };
+    leaving->OnCommand = [](TRemoteCommand, const QString&, TCommandDeadline,
+                            const TRemoteOptions&) { return TRemoteAnswer{}; };
     EXPECT_EQ(Launch(socket, TRemoteCommand::Raise).Delivery, TDelivery::Delivered);
     leaving->Close();
     // Nobody listens any more, but the instance is still there: a new one waits for its end.

@@ -141,6 +141,38 @@ TEST_F(RecordingSessionTest, ARunThatEndsByItselfIsFinishedKeptAndTold) {
     EXPECT_TRUE(EndsWithTag(Files().at(0)));
 }
 
+TEST_F(RecordingSessionTest, ATimedRecordingEndsByItselfOnTimeListedNotPlayedAndUntold) {
+    session.Start(Recordings(), std::nullopt, 1500ms);
+    EXPECT_EQ(session.Limit(), std::optional(std::chrono::milliseconds(1500ms)));
+    // A pause does not count: the file holds 1.5 s of what was recorded.
+    PumpFor(300ms);
+    session.Pause();
+    PumpFor(700ms);
+    EXPECT_EQ(session.State(), TRecordingSession::ssPaused) << "the limit counts recorded time";
+    session.Resume();
+    ASSERT_TRUE(PumpUntil([&] { return session.State() == TRecordingSession::ssIdle; }, 10s));
+    EXPECT_TRUE(view.Warnings.empty()) << view.Warnings.join("\n").toStdString();
+    EXPECT_EQ(view.Shown, QStringList{session.File()}) << "listed and selected, not played";
+    EXPECT_EQ(view.Freed, 1) << "monitoring listens again";
+    EXPECT_EQ(view.Statuses.value(view.Statuses.size() - 1), TimedEndStatus(session.File()));
+    EXPECT_EQ(session.Limit(), std::nullopt);
+    ASSERT_EQ(Files().size(), 1u);
+    EXPECT_TRUE(EndsWithTag(Files()[0]));
+    const TDecodedMp3 decoded = DecodeMp3(Files()[0].string());
+    ASSERT_EQ(decoded.Error, "");
+    // 1.5 s, plus only the codec's own delay and the last frame's padding.
+    const double extra = double(decoded.Frames()) / double(decoded.Rate) - 1.5;
+    EXPECT_GE(extra, 0);
+    EXPECT_LE(extra, double(decoded.FrameSamples + 576 + 529) / double(decoded.Rate));
+    EXPECT_EQ(QDir(session.Journal.Folder()).entryList({"*.json"}, QDir::Files).size(), 0);
+
+    // The next recording, without a limit, runs until it is stopped.
+    session.Start(Recordings(), std::nullopt);
+    PumpFor(2000ms);
+    EXPECT_EQ(session.State(), TRecordingSession::ssRecording);
+    session.End();
+}
+
 // The ways out of the program while an end waits for the disk: it is waited for a bounded time
 // in all, then finished, or given up on and said (on the standard error: nobody may be there).
 TEST_F(RecordingSessionTest, LeavingDuringAPendingEndWaitsABoundedTimeThenFinishesOrGivesUp) {

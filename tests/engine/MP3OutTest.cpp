@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -173,6 +174,45 @@ TEST_F(MP3OutTest, ARunStoppedMidwayLeavesACompleteFile) {
     const auto bytes = FileBytes(path);
     EXPECT_EQ(std::string(bytes.end() - 128, bytes.end() - 125), "TAG");
     EXPECT_EQ(source.FlushCalls, 1);
+}
+
+TEST_F(MP3OutTest, ARunWithATimeLimitHoldsExactlyThatLongAndSaysItReachedIt) {
+    struct Case {
+        std::chrono::milliseconds limit;
+        std::optional<std::chrono::milliseconds> stopAfter; // the user's Stop, before the limit
+    };
+    for (const Case& c :
+         {Case{1500ms, std::nullopt}, Case{333ms, std::nullopt}, Case{20000ms, 300ms}}) {
+        SCOPED_TRACE(testing::Message() << c.limit.count() << " ms");
+        const fs::path path = dir / "timed.mp3";
+        TMemorySource source(SineTone(44100, 2, 1000, 0.5));
+        source.Endless = true;
+        source.DelayMs = 2; // a paced input that never ends, like the capture source
+        TMP3Out out;
+        out.SetInput(&source);
+        out.SetFileName(path);
+        out.SetTimeLimit(c.limit);
+        out.Run();
+        if (c.stopAfter) {
+            std::this_thread::sleep_for(*c.stopAfter);
+            out.Stop(true);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (out.Status() != osIdle && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(out.Status(), osIdle) << "the run never ended by itself";
+        EXPECT_EQ(out.ThreadErrorText(), "");
+        EXPECT_EQ(out.LimitReached(), !c.stopAfter);
+        const auto decoded = DecodeMp3(path);
+        ASSERT_EQ(decoded.Error, "");
+        if (c.stopAfter) continue;
+        // The time asked for, plus only the encoder's and decoder's delay and one frame's padding.
+        const double extra = double(decoded.Frames()) - double(c.limit.count()) * 44.1;
+        EXPECT_GE(extra, 0);
+        EXPECT_LE(extra, double(decoded.FrameSamples) + 576 + 529);
+        const auto bytes = FileBytes(path);
+        EXPECT_EQ(std::string(bytes.end() - 128, bytes.end() - 125), "TAG");
+    }
 }
 
 TEST_F(MP3OutTest, ClosingTagCarriesTheId3v1FieldsCutTo30Bytes) {

@@ -33,6 +33,12 @@ expect 2 "Essayez « lutem-mp3-recorder --help »" -q
 expect 2 "argument inattendu « fichier.mp3 »" fichier.mp3
 expect 0 "--toggle .*Enregistre s'il n'enregistre pas" --help
 expect 2 "une seule commande à la fois (--record et --stop)" --stop --record
+expect 0 "--for DURÉE .*s'arrête seul" --help
+expect 2 "--for va avec --record ou --toggle" --for 5s
+expect 2 "--for va avec --record ou --toggle" --stop --for 5s
+for wrong in 5 0s 1h90x -3m 200h "1m 30s" 30s1m; do
+    expect 2 "durée invalide « $wrong »" --record --for "$wrong"
+done
 # Commands for a running recorder: with none, nothing ran, and the exit code says so.
 expect 1 "aucun enregistreur n'est lancé ; rien à arrêter." --stop
 expect 1 "aucun enregistreur n'est lancé ; rien à mettre en pause." --pause

@@ -114,6 +114,24 @@ check "nothing was recorded when the recorder went on" [ "$(recordings | wc -l)"
 check "the recorder goes on" kill -0 "$APP"
 toggle_twice 1.5
 check "and records on the next command" [ "$(recordings | wc -l)" -eq $((before + 1)) ]
+
+echo "--record --for 5s: the recording ends by itself holding 5 s, within one frame"
+before="$(recordings | wc -l)"
+command 0 --record --for 5s
+for _ in $(seq 150); do
+    [ "$(recordings | wc -l)" -gt "$before" ] && newest="$(ls -t "$FOLDER"/enr*.mp3 | head -n 1)" &&
+        [ "$(tail -c 128 "$newest" | head -c 3 | tr -d '\0')" = TAG ] && break
+    sleep 0.1
+done
+sleep 0.5
+check "a new recording" [ "$(recordings | wc -l)" -eq $((before + 1)) ]
+newest="$(ls -t "$FOLDER"/enr*.mp3 | head -n 1)"
+length="$("$MEASURE" "$newest" | head -n 1 | cut -d' ' -f1)"
+# 5 s and the codec's own delay (1105 samples, 25 ms), within one frame (1152 samples, 26 ms).
+check "the timed recording lasts 5 s (decoded: $length s)" \
+    awk -v l="$length" 'BEGIN { d = l - 1105 / 44100 - 5; exit !(d > -0.0262 && d < 0.0262) }'
+check_newest 4.9 5.1
+check "the recorder waits again" kill -0 "$APP"
 quit_app "$APP" "$LOG" "the second recorder"
 
 [ "$failures" -eq 0 ] || fail "$failures checks failed"

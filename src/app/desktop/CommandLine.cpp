@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -30,6 +31,8 @@ QString HelpText(const QString& program) {
                "  --stop            Arrête, dans l'enregistreur déjà lancé.\n"
                "  --toggle          Enregistre s'il n'enregistre pas, arrête sinon : à associer\n"
                "                    à un raccourci clavier du bureau.\n"
+               "  --for DURÉE       Avec --record ou --toggle : l'enregistrement s'arrête seul\n"
+               "                    après cette durée (90s, 45m, 1h30m).\n"
                "  --xdg-settings    Garde les réglages dans le dossier de configuration de\n"
                "                    l'utilisateur ($XDG_CONFIG_HOME/lutem-mp3-recorder/prefs.ini)\n"
                "                    plutôt que dans le dossier de travail. Le lanceur du bureau\n"
@@ -76,13 +79,25 @@ QStringList WithoutQtOptions(const QStringList& arguments) {
 
 } // namespace
 
+std::optional<std::chrono::milliseconds> ParseRecordingDuration(const QString& text) {
+    static const QRegularExpression form(
+        QStringLiteral("^(?:(\\d{1,3})h)?(?:(\\d{1,4})m)?(?:(\\d{1,6})s)?$"));
+    const QRegularExpressionMatch match = form.match(text.trimmed().toLower());
+    if (!match.hasMatch() || text.trimmed().isEmpty()) return std::nullopt;
+    const qint64 seconds = match.captured(1).toLongLong() * 3600 +
+                           match.captured(2).toLongLong() * 60 + match.captured(3).toLongLong();
+    if (seconds <= 0 || seconds > 7 * 24 * 3600) return std::nullopt;
+    return std::chrono::seconds(seconds);
+}
+
 TCommandLine ParseCommandLine(const QStringList& allArguments) {
     const QStringList arguments = WithoutQtOptions(allArguments);
     QCommandLineParser parser;
     const QCommandLineOption help({"h", "help"}, {});
     const QCommandLineOption version({"v", "version"}, {});
     const QCommandLineOption xdgSettings(QStringLiteral("xdg-settings"), {});
-    parser.addOptions({help, version, xdgSettings});
+    const QCommandLineOption recordFor(QStringLiteral("for"), {}, QStringLiteral("durée"));
+    parser.addOptions({help, version, xdgSettings, recordFor});
     const TRemoteCommand remoteCommands[] = {TRemoteCommand::Record, TRemoteCommand::Pause,
                                              TRemoteCommand::Stop, TRemoteCommand::Toggle};
     for (TRemoteCommand command : remoteCommands)
@@ -125,6 +140,20 @@ TCommandLine ParseCommandLine(const QStringList& allArguments) {
             return result;
         }
         result.Remote = command;
+    }
+    if (parser.isSet(recordFor)) {
+        const QString value = parser.value(recordFor);
+        result.Options.RecordFor = ParseRecordingDuration(value);
+        QString problem;
+        if (result.Remote != TRemoteCommand::Record && result.Remote != TRemoteCommand::Toggle)
+            problem = QStringLiteral("--for va avec --record ou --toggle");
+        else if (!result.Options.RecordFor)
+            problem =
+                QStringLiteral("durée invalide « %1 » (par exemple 90s, 45m ou 1h30m)").arg(value);
+        if (!problem.isEmpty()) {
+            result.Action = TCommandLine::acError;
+            result.Text = UsageError(program, problem);
+        }
     }
     return result;
 }

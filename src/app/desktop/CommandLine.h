@@ -5,6 +5,7 @@
 
 #include "SingleInstance.h"
 
+#include <chrono>
 #include <optional>
 
 // What the command line asks for. It is read before any window exists, so that --help, --version
@@ -20,7 +21,13 @@ struct TCommandLine {
     // --record, --pause, --stop or --toggle: a command for the running recorder (or, for record
     // and toggle, for this one once started).
     std::optional<TRemoteCommand> Remote;
+    // --for DURATION with --record or --toggle: the recording ends by itself after that long.
+    TRemoteOptions Options;
 };
+
+// "90s", "45m", "1h30m", "2h", "1h0m30s": hours, minutes and seconds, each at most once and in that
+// order; nullopt for anything else, for zero and for more than a week.
+std::optional<std::chrono::milliseconds> ParseRecordingDuration(const QString& text);
 
 // Exit codes of the program when it does not start its window.
 constexpr int ExitNotDelivered = 1; // a command that no running recorder ran

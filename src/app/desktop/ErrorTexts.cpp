@@ -3,6 +3,8 @@
 #include "AuFileStream.h"
 #include "Dialogs.h"
 
+#include <QFileInfo>
+
 #include <cerrno>
 
 namespace {
@@ -145,6 +147,15 @@ QString RecordingMovedMessage(const QString& file) {
 
 QString RecordingMovedStatus(const QString& file) {
     return QStringLiteral(" L'enregistrement continue dans ") + file;
+}
+
+QString TimedEndStatus(const QString& file) {
+    return QStringLiteral(" Durée prévue atteinte : %1 est terminé")
+        .arg(QFileInfo(file).fileName());
+}
+
+QString TimeLeftStatus(const QString& left) {
+    return QStringLiteral(" Arrêt automatique dans ") + left;
 }
 
 namespace {

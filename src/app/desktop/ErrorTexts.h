@@ -35,6 +35,10 @@ QString RecordingLostMessage(const QString& engineText);
 // moved into the Trash or away) and the recording goes on in `file`.
 QString RecordingMovedMessage(const QString& file);
 QString RecordingMovedStatus(const QString& file);
+// A timed recording reached its time and `file` is finished; the time left of one under way
+// ("hh:mm:ss").
+QString TimedEndStatus(const QString& file);
+QString TimeLeftStatus(const QString& left);
 // Audio left out of a recording because the disk did not keep up: `seconds` in all, in `times`
 // stretches, the first at `at` ("hh:mm:ss" of the recording).
 QString AudioLostMessage(double seconds, const QString& at, int times);

@@ -47,6 +47,7 @@ qint64 MonotonicMs(std::chrono::steady_clock::time_point at) {
 }
 
 constexpr QLatin1String UntilWord("until=");
+constexpr QLatin1String ForWord("for=");
 
 // A deadline further than this is not one of ours.
 constexpr std::chrono::minutes LongestDeadline{2};
@@ -99,7 +100,7 @@ QString InstanceSocketPath() {
 }
 
 TDelivery SendToRunningInstance(const QString& socketPath, TRemoteCommand command, QString* reason,
-                                int answerTimeoutMs) {
+                                int answerTimeoutMs, const TRemoteOptions& options) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(answerTimeoutMs);
     QLocalSocket socket;
@@ -111,6 +112,8 @@ TDelivery SendToRunningInstance(const QString& socketPath, TRemoteCommand comman
     }
     QString line = RemoteCommandWord(command) + QLatin1Char(' ') + UntilWord +
                    QString::number(MonotonicMs(deadline));
+    if (options.RecordFor)
+        line += QLatin1Char(' ') + ForWord + QString::number(options.RecordFor->count());
     for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
         const QString token = qEnvironmentVariable(name);
         if (IsPlainToken(token)) {
@@ -233,6 +236,16 @@ void TInstanceServer::Read(QLocalSocket* client) {
         }
         deadline = std::chrono::steady_clock::time_point(std::chrono::milliseconds(until));
     }
+    TRemoteOptions options;
+    if (!words.isEmpty() && words.first().startsWith(ForWord)) {
+        bool number = false;
+        const qint64 ms = words.takeFirst().mid(ForWord.size()).toLongLong(&number);
+        if (!number || ms <= 0) {
+            client->abort();
+            return;
+        }
+        options.RecordFor = std::chrono::milliseconds(ms);
+    }
     const QString token = words.value(0);
     if (!command || words.size() > 1 || (words.size() == 1 && !IsPlainToken(token))) {
         client->abort();
@@ -248,8 +261,8 @@ void TInstanceServer::Read(QLocalSocket* client) {
     }
     // The answer waits for the command: a client that sent Stop exits once the file is finished.
     const QPointer<QLocalSocket> guard(client);
-    const TRemoteAnswer answer =
-        OnCommand ? OnCommand(*command, token, deadline) : TRemoteAnswer{TRemoteAnswer::Busy, {}};
+    const TRemoteAnswer answer = OnCommand ? OnCommand(*command, token, deadline, options)
+                                           : TRemoteAnswer{TRemoteAnswer::Busy, {}};
     if (!guard) return; // the client gave up while the command ran
     client->write(AnswerLine(answer));
     client->flush();

@@ -17,8 +17,9 @@ class QLocalSocket;
 //
 // The protocol, one line each way. The launch sends the command's word ("raise", "record",
 // "pause", "stop", "toggle"), then "until=" and its deadline (milliseconds of the system's
-// monotonic clock, CLOCK_MONOTONIC, which every process of the session shares), then the
-// activation token of its launch when it has one. A line without a deadline (an older launch)
+// monotonic clock, CLOCK_MONOTONIC, which every process of the session shares), then "for=" and
+// milliseconds when a recording it starts has a time limit, then the activation token of its
+// launch when it has one. A line without a deadline (an older launch)
 // is run as it comes. The recorder answers:
 //   "ok"                 the command did what it says;
 //   "busy"               nothing was run: the recorder waits for an answer in one of its windows;
@@ -31,6 +32,12 @@ class QLocalSocket;
 // waits for before it takes over (WaitForInstanceToEnd).
 
 enum class TRemoteCommand { Raise, Record, Pause, Stop, Toggle };
+
+// What a command carries besides its word: how long the recording it starts lasts (--for), sent
+// as "for=" and milliseconds after the deadline.
+struct TRemoteOptions {
+    std::optional<std::chrono::milliseconds> RecordFor;
+};
 
 QString RemoteCommandWord(TRemoteCommand command);
 std::optional<TRemoteCommand> RemoteCommandOf(const QString& word);
@@ -58,7 +65,8 @@ constexpr std::chrono::milliseconds AnswerMargin{500};
 // DESKTOP_STARTUP_ID) goes along, so that the running window may come to the front: Wayland
 // desktops raise no window without one. `reason` receives the reason of a Failed delivery.
 TDelivery SendToRunningInstance(const QString& socketPath, TRemoteCommand command,
-                                QString* reason = nullptr, int answerTimeoutMs = 15000);
+                                QString* reason = nullptr, int answerTimeoutMs = 15000,
+                                const TRemoteOptions& options = {});
 
 // Waits, at most `limit`, until no instance holds the lock of `socketPath`: true once none does.
 bool WaitForInstanceToEnd(const QString& socketPath, std::chrono::milliseconds limit);
@@ -90,7 +98,7 @@ public:
     // `activationToken`: the launching desktop's token, checked to be a plain word; may be empty.
     // `deadline`: when the launch stops waiting for the answer (none from an older launch).
     std::function<TRemoteAnswer(TRemoteCommand command, const QString& activationToken,
-                                TCommandDeadline deadline)>
+                                TCommandDeadline deadline, const TRemoteOptions& options)>
         OnCommand;
 
 private:

@@ -15,6 +15,7 @@ Tprefs::Tprefs(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::Tpre
     setFont(InterfaceFont(11));
     ComboBox1 = FUi->ComboBox1;
     AddPlayback = FUi->AddPlayback;
+    StopAfterMinutes = FUi->StopAfterMinutes;
     Edit1 = FUi->Edit1;
     ButtonPath = FUi->ButtonPath;
     ConfigaudioBut = FUi->ConfigaudioBut;

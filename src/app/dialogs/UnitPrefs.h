@@ -11,13 +11,15 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 namespace Ui {
 class Tprefs;
 }
 
 // The preferences, "Préférences": the recording input, whether what the computer plays is recorded
-// with it, the recording quality and the recordings folder. The main window fills it, shows it
-// modally and takes back what it shows when it is closed (it has no OK or Cancel); the folder is
+// with it, the recording quality, how long a recording lasts at most ("Arrêter l'enregistrement
+// après", in minutes; 0 shows "jamais") and the recordings folder. The main window fills it, shows
+// it modally and takes back what it shows when it is closed (it has no OK or Cancel); the folder is
 // taken as soon as it is chosen.
 class Tprefs : public QDialog {
 public:
@@ -37,6 +39,7 @@ public:
 
     QComboBox* ComboBox1;
     QCheckBox* AddPlayback;
+    QSpinBox* StopAfterMinutes;
     QLineEdit* Edit1;
     QPushButton* ButtonPath;
     QPushButton* ConfigaudioBut;

@@ -79,6 +79,24 @@ void TRecordingSession::EndedByItself() {
     FView.InputFree();
 }
 
+// A timed recording holds its time: finished as Stop finishes it, listed and selected, but not
+// played: whoever set it may not be there.
+void TRecordingSession::EndedOnTime() {
+    if (!UnderWay()) return;
+    SetState(ssEnding);
+    FSink.Stop(true);
+    if (!WaitUntilIdle(FSink, EndWaitLimit)) {
+        SetState(ssEndPending);
+        FView.Warn(EndStillPendingMessage(FFile));
+        return;
+    }
+    const QString file = FFile;
+    Finish(false);
+    FView.ShowNewRecording(file, false);
+    FView.InputFree();
+    FView.Status(TimedEndStatus(file));
+}
+
 void TRecordingSession::EndForLowSpace() {
     const QString file = FFile;
     // Finished as Stop finishes it, listed and selected, not played: the user has a message to
@@ -102,6 +120,7 @@ void TRecordingSession::Finish(bool byItself) {
     if (error.isEmpty() || nothing || !QFileInfo(FFile).isFile()) Journal.Close(FEntry);
     FEntry.clear();
     FPendingEndedByItself = false;
+    FLimit.reset();
     SetState(ssIdle);
     UpdateSilenceWarning(); // a recording that is over hears nothing, and warns of nothing
     FView.FreeSpaceWanted();

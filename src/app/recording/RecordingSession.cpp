@@ -39,7 +39,8 @@ void TRecordingSession::SetState(TState state) {
     FView.RecordingStateChanged();
 }
 
-void TRecordingSession::Start(const QString& folder, std::optional<int64_t> secondsLeft) {
+void TRecordingSession::Start(const QString& folder, std::optional<int64_t> secondsLeft,
+                              std::optional<std::chrono::milliseconds> limit) {
     if (FState != ssIdle || folder.isEmpty()) return;
     // Where the file goes back when it loses its name during the recording, and where a recording
     // goes when the recordings folder is gone and cannot be made again.
@@ -77,6 +78,7 @@ void TRecordingSession::Start(const QString& folder, std::optional<int64_t> seco
     // The sink writes into the very file reserved, whatever its name points to by then.
     FSink.AdoptFile(name.toStdString(), std::move(reserved));
     FSink.SetRescueFolders(std::move(rescue));
+    FSink.SetTimeLimit(limit);
     try {
         FTap.StartRun();
         FSink.Run();
@@ -90,6 +92,7 @@ void TRecordingSession::Start(const QString& folder, std::optional<int64_t> seco
     }
     // The recording is the session's only once its run is under way.
     FRun = FSink.RunNumber();
+    FLimit = limit;
     FToldLosses = 0;
     FToldMoves = 0;
     FFile = name;
@@ -130,8 +133,11 @@ void TRecordingSession::RunDone() {
         if (FSink.Status() == osIdle) FinishPendingEnd();
         return;
     }
-    // A run that ended while the recording was still under way ended by itself.
-    EndedByItself();
+    // A run that ended while the recording was still under way ended by itself: on time, or not.
+    if (FSink.LimitReached() && FSink.ThreadErrorText().empty())
+        EndedOnTime();
+    else
+        EndedByItself();
 }
 
 void TRecordingSession::RunFailed() {

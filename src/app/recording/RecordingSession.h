@@ -46,7 +46,7 @@ public:
 // out of the program. No widget: it tells the window through IRecordingView.
 //
 //     Idle --Start--> Recording <--Pause/Resume--> Paused
-//     Recording/Paused --End--> Ending --(finished in time)--> Idle
+//     Recording/Paused --End, or its time limit reached--> Ending --(finished in time)--> Idle
 //                                      --(the disk does not answer)--> EndPending --> Idle
 //     EndPending, on the way out, past the wait --> Abandoned (the worker may still write)
 //
@@ -72,8 +72,13 @@ public:
     const QString& File() const { return FFile; }
 
     // Starts a recording in `folder`, or in the documents folder or the home folder when it is
-    // gone and cannot be made again; `secondsLeft`: what the free space last read lasts.
-    void Start(const QString& folder, std::optional<int64_t> secondsLeft);
+    // gone and cannot be made again; `secondsLeft`: what the free space last read lasts. With a
+    // `limit`, the recording ends by itself once it holds that much audio (paused time does not
+    // count): finished, listed and selected as by Stop, but not played (nobody may be there).
+    void Start(const QString& folder, std::optional<int64_t> secondsLeft,
+               std::optional<std::chrono::milliseconds> limit = std::nullopt);
+    // The limit of the recording under way, if it has one.
+    std::optional<std::chrono::milliseconds> Limit() const { return FLimit; }
     void Pause();
     void Resume();
     // Ends the recording as Stop does: its file is finished, listed, selected and, when `play`,
@@ -111,6 +116,14 @@ public:
     // Called once when the program starts on its way out.
     std::function<void()> OnLeaving;
 
+    // "Arrêter l'enregistrement après" of the preferences ([Recording] StopAfterMinutes): the
+    // limit of recordings started from the window; 0, never.
+    int StopAfterMinutes = 0;
+    std::optional<std::chrono::milliseconds> StopAfter() const {
+        if (StopAfterMinutes <= 0) return std::nullopt;
+        return std::chrono::minutes(StopAfterMinutes);
+    }
+
     // How long ending a recording may block the window before it goes on without it.
     std::chrono::milliseconds EndWaitLimit{10000};
     // How long a recording may hear nothing before the window warns.
@@ -131,6 +144,7 @@ private:
     void Finish(bool byItself);
     void FinishPendingEnd();
     void EndedByItself();
+    void EndedOnTime();
     // Events of the latest recording's run, also after it ended; of the run under way.
     bool IsLatestRunEvent() const;
     bool IsRunEvent() const;
@@ -153,4 +167,5 @@ private:
     int64_t FListeningSinceMs = 0; // the recording started or resumed
     bool FSilenceShown = false, FSilenceNotified = false;
     std::optional<std::chrono::steady_clock::time_point> FDeadline;
+    std::optional<std::chrono::milliseconds> FLimit;
 };

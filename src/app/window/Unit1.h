@@ -69,7 +69,11 @@ public:
     // States and commands.
     void SetState(TRecorderState state);
     TRecorderState State() const { return FState; }
+    // Record as the window's button: with the preferences' time limit ("Arrêter l'enregistrement
+    // après"), if any.
     void RecordCommand();
+    // Record with that limit (none: until stopped); resumes a paused recording as it is.
+    void RecordFor(std::optional<std::chrono::milliseconds> limit);
     void PlayCommand();
     void PauseCommand();
     void StopCommand();
@@ -79,8 +83,10 @@ public:
     // yet, a record that started nothing. `activationToken` lets the desktop bring the window to
     // the front for a raise. Before `deadline` the launch stops waiting: the command answers
     // before it (AnswerMargin), and an end that needs longer is finished later, as pending.
+    // A recording it starts lasts `options.RecordFor` when given, otherwise until stopped.
     TRemoteAnswer RunRemoteCommand(TRemoteCommand command, const QString& activationToken = {},
-                                   TCommandDeadline deadline = {});
+                                   TCommandDeadline deadline = {},
+                                   const TRemoteOptions& options = {});
     // The keyboard table: whether the key event is swallowed.
     bool HandleKey(const TKeyStroke& stroke, bool autoRepeat);
 
@@ -206,6 +212,8 @@ private:
     // The meter after `ticks` ticks of 25 ms with the last block's peak.
     void MeterUpdate(int ticks = 1);
     void RecordingTick();
+    // The status bar counts down a recording with a time limit.
+    void ShowTimeLeft(std::chrono::milliseconds limit);
     void PlaybackTick();
     // The window can be seen (shown, not minimised, exposed): the band is drawn and the input
     // listened to only then, once the window has been shown.

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSpinBox>
 
 namespace {
 
@@ -34,12 +35,15 @@ void TForm1::OpenPreferences() {
     PrefsDialog->SetPlaybackInputs(FInputs->PlaybackInputs());
     PrefsDialog->SetAddPlaybackWanted(DXAudioIn1->AddPlayback());
     PrefsDialog->SetQualityIndex(std::clamp(FQuality, -1, 2));
+    PrefsDialog->StopAfterMinutes->setValue(FSession->StopAfterMinutes);
     PrefsDialog->Edit1->setText(FRecordingsFolder); // and again whenever it becomes active
     PrefsDialog->exec();
 
     FQuality = PrefsDialog->QualityIndex();
     FSettings.Write("QualityRecord", "Quality", std::to_string(FQuality));
     MP3Out1->SetBitRate(QualityToBitRate(FQuality));
+    FSession->StopAfterMinutes = PrefsDialog->StopAfterMinutes->value();
+    FSettings.Write("Recording", "StopAfterMinutes", std::to_string(FSession->StopAfterMinutes));
     // What the computer plays, added or taken off: applied with the input, as a change of input.
     const bool mixed = FInputs->MixesPlayback();
     DXAudioIn1->SetAddPlayback(PrefsDialog->AddPlaybackWanted());

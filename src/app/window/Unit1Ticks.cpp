@@ -5,7 +5,10 @@
 // again. A recording or playback goes on whole meanwhile.
 #include "Unit1.h"
 
+#include "ErrorTexts.h"
+
 #include <QEvent>
+#include <QLabel>
 #include <QTimer>
 #include <QWindow>
 
@@ -48,12 +51,24 @@ void TForm1::RecordingTick() {
     FPlayback->SetPosition(0);
     ShowProgress();
     SpiPngImage1->SetCaption(RecordingTimeText());
+    if (const auto limit = FSession->Limit()) ShowTimeLeft(*limit);
     static constexpr int frames[] = {19, -1, 20, -1, 21, -1, 22, -1, 23, -1, -1, -1};
     if (frames[FPace.AnimStep] >= 0) VuCircle->SetIndexNormal(frames[FPace.AnimStep]);
     try {
         MeterUpdate();
     } catch (...) {
     }
+}
+
+void TForm1::ShowTimeLeft(std::chrono::milliseconds limit) {
+    const int64_t left =
+        std::max<int64_t>(0, limit.count() - int64_t(MP3Out1->ElapsedSeconds()) * 1000);
+    const QString text = TimeLeftStatus(ClockText(left));
+    const QString shown = StatusText->text();
+    // Other news of the recording (a loss, a move, the silence warning) keep the panel: the count
+    // comes back with the next second after the pointer's texts.
+    if (shown == text || !(shown.isEmpty() || shown.startsWith(TimeLeftStatus({})))) return;
+    StatusText->setText(text);
 }
 
 void TForm1::MeterUpdate(int ticks) {

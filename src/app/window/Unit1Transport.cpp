@@ -32,13 +32,17 @@ void TForm1::SetState(TRecorderState state) {
 }
 
 void TForm1::RecordCommand() {
+    RecordFor(FSession->StopAfter());
+}
+
+void TForm1::RecordFor(std::optional<std::chrono::milliseconds> limit) {
     if (FState == rsPlaying || FState == rsPlayPaused) StopCommand();
     if (FSession->State() == TRecordingSession::ssPaused) {
         FSession->Resume();
         return;
     }
     if (FState == rsIdle && FSession->State() == TRecordingSession::ssIdle)
-        FSession->Start(FRecordingsFolder, FFreeSpace.SecondsLeft());
+        FSession->Start(FRecordingsFolder, FFreeSpace.SecondsLeft(), limit);
 }
 
 void TForm1::PlayCommand() {
@@ -109,7 +113,7 @@ void BringToFront(QWidget& window, const QString& activationToken) {
 } // namespace
 
 TRemoteAnswer TForm1::RunRemoteCommand(TRemoteCommand command, const QString& activationToken,
-                                       TCommandDeadline deadline) {
+                                       TCommandDeadline deadline, const TRemoteOptions& options) {
     if (QWidget* modal = QApplication::activeModalWidget()) {
         if (command != TRemoteCommand::Raise) return {TRemoteAnswer::Busy, {}};
         // The windows come back, the one waiting for an answer in front: a window manager may
@@ -149,7 +153,7 @@ TRemoteAnswer TForm1::RunRemoteCommand(TRemoteCommand command, const QString& ac
         break;
     case TRemoteCommand::Record: {
         const bool pending = FSession->EndPending();
-        RecordCommand();
+        RecordFor(options.RecordFor);
         if (!FSession->UnderWay())
             return failed(pending ? RecordWhileEndPendingMessage() : NothingStartedMessage());
         if (!FSession->GetsSound())
