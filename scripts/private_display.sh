@@ -15,6 +15,9 @@ start_private_display() {
         sleep 0.05
     done
     rm -f "$numberFile"
-    [ -n "$number" ] || return 1
+    if [ -z "$number" ]; then
+        kill "$XVFB_PID" 2>/dev/null
+        return 1
+    fi
     export DISPLAY=":$number"
 }

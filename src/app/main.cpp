@@ -97,16 +97,15 @@ std::optional<int> HandToRunningInstance(const QString& socketPath, TRemoteComma
 // Records as soon as the splash is on the screen, or after 300 ms: a Wayland compositor shows a
 // window only once the event loop has run, and starting a recording first (a second's work on
 // this thread) would hold the splash back that long.
-void RecordOnceSplashShows(QWidget& splash, TForm1& form,
-                           std::optional<std::chrono::milliseconds> limit) {
+void RecordOnceSplashShows(QWidget& splash, TForm1& form, const TRemoteOptions& options) {
     auto* poll = new QTimer(&form);
     QElapsedTimer since;
     since.start();
-    QObject::connect(poll, &QTimer::timeout, &form, [poll, since, &splash, &form, limit] {
+    QObject::connect(poll, &QTimer::timeout, &form, [poll, since, &splash, &form, options] {
         const QWindow* window = splash.windowHandle();
         if (window && !window->isExposed() && since.elapsed() < 300) return;
         poll->deleteLater();
-        form.RecordFor(limit);
+        form.RecordAsAsked(options);
     });
     poll->start(10);
 }
@@ -182,7 +181,7 @@ int main(int argc, char** argv) {
         });
         // Started by --record or --toggle with no recorder running: this one records.
         if (command == TRemoteCommand::Record || command == TRemoteCommand::Toggle)
-            RecordOnceSplashShows(about, form, commandLine.Options.RecordFor);
+            RecordOnceSplashShows(about, form, commandLine.Options);
     }
     const int result = QApplication::exec();
     // Whatever ended the loop, and before the window goes.

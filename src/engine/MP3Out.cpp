@@ -108,9 +108,13 @@ void TMP3Out::StartOutput() {
     FSampleRate = std::max<uint32_t>(input->InSampleRate(), 1);
     FFramesRead = 0;
     FLimitReached = false;
+    FRecordedMs = 0;
     FFrameLimit.reset();
+    // At most a year: the product below stays far from overflowing whatever was asked.
+    constexpr int64_t longest = int64_t(366) * 24 * 3600 * 1000;
     if (FTimeLimit)
-        FFrameLimit = uint64_t(std::max<int64_t>(FTimeLimit->count(), 0)) * FSampleRate / 1000;
+        FFrameLimit =
+            uint64_t(std::clamp<int64_t>(FTimeLimit->count(), 0, longest)) * FSampleRate / 1000;
     FLossOngoing = false;
     // Room for one more encoded block on top of the bound: a block is let in whole or not at all.
     const uint64_t run = ActiveRun();
@@ -166,6 +170,7 @@ uint32_t TMP3Out::EncodeBlock(bool waitForRoom) {
             FWriter->Append(FOutputBuffer.data(), produced);
     }
     FFramesRead += frames;
+    FRecordedMs.store(int64_t(FFramesRead * 1000 / FSampleRate), std::memory_order_relaxed);
     return n;
 }
 

@@ -112,6 +112,9 @@ public:
     std::optional<std::chrono::milliseconds> TimeLimit() const { return FTimeLimit; }
     // Any thread: whether the latest run ended because it reached its limit.
     bool LimitReached() const { return FLimitReached.load(); }
+    // Any thread: how much the latest run has recorded so far, in milliseconds of its time (what
+    // its limit counts).
+    int64_t RecordedMs() const { return FRecordedMs.load(std::memory_order_relaxed); }
 
     // The writer's buffer: what a disk stall may hold back before audio is lost. By default 60 s
     // of audio at the bit rate, and never less than 60 s at 192 kbit/s; 0 restores the default.
@@ -158,6 +161,7 @@ private:
     uint64_t FFramesRead = 0; // the recording's time, in frames, lost ones included
     std::optional<uint64_t> FFrameLimit;
     std::atomic<bool> FLimitReached{false};
+    std::atomic<int64_t> FRecordedMs{0};
     bool FLossOngoing = false;
     uint64_t FLossFrames = 0, FLossPostedAt = 0;
 

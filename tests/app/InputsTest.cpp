@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -248,8 +249,10 @@ TEST_F(InputsTest, ThePreferencesShowTheirCaptionsAndWriteQualityAndInputWhenClo
         EXPECT_FALSE(prefs.ConfigaudioBut->isVisible());
         EXPECT_EQ(prefs.Edit1->text(), form.RecordingsFolder());
         EXPECT_FALSE(prefs.Edit1->isEnabled());
+        EXPECT_EQ(prefs.StopAfterMinutes->text(), "jamais") << "no time limit unless asked for";
     });
     // Closed without changes: both written anyway, and monitoring goes on.
+    EXPECT_EQ(Setting("Recording", "StopAfterMinutes"), "0");
     EXPECT_EQ(Setting("QualityRecord", "Quality"), "2");
     EXPECT_EQ(Setting("Input", "Name"), "Micro (Carte)");
     EXPECT_EQ(form.MP3Out1->BitRate(), mbr192);
@@ -258,13 +261,25 @@ TEST_F(InputsTest, ThePreferencesShowTheirCaptionsAndWriteQualityAndInputWhenClo
     InPreferences(form, [&](Tprefs& prefs) {
         QTest::mouseClick(prefs.findChild<QRadioButton*>("Quality0"), Qt::LeftButton);
         prefs.ComboBox1->setCurrentIndex(1);
+        // "Arrêter l'enregistrement après": 45 minutes, typed.
+        QSpinBox* stopAfter = prefs.StopAfterMinutes;
+        stopAfter->setFocus();
+        QTest::keyClick(stopAfter, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(stopAfter, "45");
+        EXPECT_EQ(stopAfter->text(), "45 min");
     });
+    EXPECT_EQ(Setting("Recording", "StopAfterMinutes"), "45");
+    EXPECT_EQ(form.Recording().StopAfter(), std::optional(std::chrono::milliseconds(45min)));
     EXPECT_EQ(Setting("QualityRecord", "Quality"), "0");
     EXPECT_EQ(form.MP3Out1->BitRate(), mbr64);
     EXPECT_EQ(Setting("Input", "Name"), "Ligne (Carte)");
     EXPECT_EQ(form.ComboRecLines->currentIndex(), 1);
     EXPECT_EQ(mixers.DestinationControl(0, MIXERCONTROL_CONTROLTYPE_MUX)->Values,
               (std::vector<uint32_t>{0, 1}));
+    // Recordings started from the window have that limit.
+    form.RecordCommand();
+    EXPECT_EQ(form.Recording().Limit(), std::optional(std::chrono::milliseconds(45min)));
+    form.StopCommand();
 }
 
 TEST_F(InputsTest, TypedTextInsteadOfAChoiceKeepsThePreviousInputAndItsStoredName) {

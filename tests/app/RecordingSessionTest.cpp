@@ -147,7 +147,7 @@ TEST_F(RecordingSessionTest, ATimedRecordingEndsByItselfOnTimeListedNotPlayedAnd
     // A pause does not count: the file holds 1.5 s of what was recorded.
     PumpFor(300ms);
     session.Pause();
-    PumpFor(700ms);
+    PumpFor(1700ms);
     EXPECT_EQ(session.State(), TRecordingSession::ssPaused) << "the limit counts recorded time";
     session.Resume();
     ASSERT_TRUE(PumpUntil([&] { return session.State() == TRecordingSession::ssIdle; }, 10s));
@@ -171,6 +171,31 @@ TEST_F(RecordingSessionTest, ATimedRecordingEndsByItselfOnTimeListedNotPlayedAnd
     PumpFor(2000ms);
     EXPECT_EQ(session.State(), TRecordingSession::ssRecording);
     session.End();
+}
+
+TEST_F(RecordingSessionTest,
+       AStartScheduledForLaterKeepsTheComputerAwakeUntilItStartsOrIsCancelled) {
+    EXPECT_FALSE(session.SleepGuard.Held());
+    const QDateTime later = QDateTime::currentDateTime().addSecs(3600);
+    session.ScheduleStart(later, 90s);
+    EXPECT_TRUE(session.SleepGuard.Held());
+    EXPECT_EQ(session.ScheduledStart(), std::optional(later));
+    EXPECT_FALSE(session.ScheduledStartDue());
+    session.CancelScheduledStart();
+    EXPECT_FALSE(session.SleepGuard.Held());
+    EXPECT_EQ(session.ScheduledStart(), std::nullopt);
+
+    // Due: taken with its limit, and the computer stays awake through the recording it starts.
+    session.ScheduleStart(QDateTime::currentDateTime().addSecs(-1), 90s);
+    ASSERT_TRUE(session.ScheduledStartDue());
+    EXPECT_EQ(session.TakeScheduledStart(), std::optional(std::chrono::milliseconds(90s)));
+    EXPECT_FALSE(session.ScheduledStartDue());
+    EXPECT_TRUE(session.SleepGuard.Held()) << "no gap before the recording takes the guard over";
+    session.Start(Recordings(), std::nullopt, 90s);
+    session.CancelScheduledStart();
+    EXPECT_TRUE(session.SleepGuard.Held()) << "the recording holds it";
+    session.End();
+    EXPECT_FALSE(session.SleepGuard.Held());
 }
 
 // The ways out of the program while an end waits for the disk: it is waited for a bounded time

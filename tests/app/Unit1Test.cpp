@@ -2,8 +2,10 @@
 // keys, the recordings folder, the settings, and recordings that end by themselves.
 #include "MainWindowFixture.h"
 
+#include "ErrorTexts.h"
 #include "FolderFaults.h"
 #include "IniFile.h"
+#include "MainThreadCall.h"
 #include "Shell.h"
 #include "SlowReads.h"
 #include "ToneFiles.h"
@@ -460,6 +462,89 @@ TEST_F(MainWindowTest, TheShownWindowHasItsSizeItsPanelsItsPlaceAndTheMeterColou
     ASSERT_EQ(meter.size(), QSize(4, 48));
     EXPECT_EQ(QColor(meter.pixel(1, 46)), QColor(153, 151, 142));
     EXPECT_EQ(QColor(meter.pixel(1, 1)), QColor(199, 202, 183));
+}
+
+namespace {
+
+// The window's timer runs on Qt's event loop, and the engine's events through the main-thread
+// queue: both are served while waiting.
+bool QtPumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    return QTest::qWaitFor(
+        [&] {
+            while (ServiceMainThreadCalls()) {
+            }
+            return done();
+        },
+        int(timeout.count()));
+}
+
+void QtPumpFor(std::chrono::milliseconds duration) {
+    QtPumpUntil([] { return false; }, duration);
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, ATimedRecordingCountsDownInTheStatusBarThenIsListedSelectedAndNotPlayed) {
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    TRemoteOptions options;
+    options.RecordFor = 3s;
+    ASSERT_EQ(form.RunRemoteCommand(TRemoteCommand::Record, {}, {}, options).Kind,
+              TRemoteAnswer::Done);
+    ASSERT_EQ(form.State(), rsRecording);
+    // Another --for meanwhile changes nothing, and says so.
+    const TRemoteAnswer again = form.RunRemoteCommand(TRemoteCommand::Record, {}, {}, options);
+    EXPECT_EQ(again.Kind, TRemoteAnswer::Failed);
+    EXPECT_EQ(again.Reason, LimitForRecordingUnderWayMessage());
+    // The count follows the recording's own time, by whole seconds.
+    ASSERT_TRUE(QtPumpUntil([&] { return form.MP3Out1->RecordedMs() >= 1200; }, 5s));
+    QtPumpFor(100ms);
+    const int64_t left = 3000 - form.MP3Out1->RecordedMs();
+    const QStringList expected = {TimeLeftStatus(ClockText((left + 999) / 1000 * 1000)),
+                                  TimeLeftStatus(ClockText((left + 1999) / 1000 * 1000))};
+    EXPECT_TRUE(expected.contains(form.StatusText->text()))
+        << form.StatusText->text().toStdString() << " with " << left << " ms left";
+    ASSERT_TRUE(QtPumpUntil([&] { return form.State() == rsIdle; }, 10s));
+    ASSERT_EQ(Files().size(), 1u);
+    EXPECT_EQ(form.SelectedName(), QString::fromStdString(Files()[0].stem().string()));
+    QtPumpFor(300ms);
+    EXPECT_EQ(form.State(), rsIdle) << "not played: nobody may be there";
+    EXPECT_EQ(form.StatusText->text(), TimedEndStatus(QString::fromStdString(Files()[0].string())));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(MainWindowTest, AStartScheduledAFewSecondsAheadStartsOnTimeAndStopCallsOneOff) {
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    TRemoteOptions options;
+    const QDateTime at = QDateTime::currentDateTime().addSecs(2);
+    options.At = at.time();
+    options.RecordFor = 1s;
+    ASSERT_EQ(form.RunRemoteCommand(TRemoteCommand::Record, {}, {}, options).Kind,
+              TRemoteAnswer::Done);
+    EXPECT_EQ(form.State(), rsIdle);
+    EXPECT_EQ(form.StatusText->text(), ScheduledStatus(at.time().toString("HH:mm:ss")));
+    EXPECT_TRUE(form.Recording().SleepGuard.Held()) << "the computer stays awake for it";
+    ASSERT_TRUE(QtPumpUntil([&] { return form.State() == rsRecording; }, 5s));
+    const qint64 late = at.time().msecsTo(QTime::currentTime());
+    EXPECT_GE(late, 0);
+    EXPECT_LE(late, 1000) << "started within a second of its time";
+    ASSERT_TRUE(QtPumpUntil([&] { return form.State() == rsIdle; }, 10s)) << "for its 1 s";
+    EXPECT_EQ(Files().size(), 1u);
+
+    // Another one, called off by Stop: nothing starts, and the computer may sleep again.
+    options.At = QDateTime::currentDateTime().addSecs(1).time();
+    form.RunRemoteCommand(TRemoteCommand::Record, {}, {}, options);
+    EXPECT_EQ(form.RunRemoteCommand(TRemoteCommand::Stop).Kind, TRemoteAnswer::Done);
+    EXPECT_EQ(form.StatusText->text(), ScheduleCancelledStatus());
+    EXPECT_FALSE(form.Recording().SleepGuard.Held());
+    QtPumpFor(2000ms);
+    EXPECT_EQ(form.State(), rsIdle);
+    EXPECT_EQ(Files().size(), 1u);
 }
 
 TEST_F(MainWindowTest, CommandsFromAnotherLaunchRunAsTheWindowsOwnAndAnswerBeforeTheirMessages) {

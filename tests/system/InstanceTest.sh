@@ -57,7 +57,7 @@ toggle_twice() {
         "$(awk -v a="$t0" -v b="$t3" 'BEGIN { print b - a + 0.2 }')"
 }
 
-"$PLAY_TONE" lutem_null 1000 120 >/dev/null 2>&1 &
+"$PLAY_TONE" lutem_null 1000 600 >/dev/null 2>&1 &
 session_owns $!
 sleep 2.5
 
@@ -132,6 +132,26 @@ check "the timed recording lasts 5 s (decoded: $length s)" \
     awk -v l="$length" 'BEGIN { d = l - 1105 / 44100 - 5; exit !(d > -0.0262 && d < 0.0262) }'
 check_newest 4.9 5.1
 check "the recorder waits again" kill -0 "$APP"
+
+echo "--record --at: a start scheduled a few seconds ahead starts on time; --stop calls one off"
+before="$(recordings | wc -l)"
+at_epoch=$(($(date +%s) + 6)) # a launch under a sanitizer takes a second or two
+command 0 --record --at "$(date -d "@$at_epoch" +%H:%M:%S)"
+check "nothing recorded before its time" [ "$(recordings | wc -l)" -eq "$before" ]
+for _ in $(seq 120); do [ "$(recordings | wc -l)" -gt "$before" ] && break; sleep 0.1; done
+newest="$(ls -t "$FOLDER"/enr*.mp3 | head -n 1)"
+# The file is named after the second the recording started.
+started_epoch=$(date -d "$(basename "$newest" .mp3 | sed -E 's/^enr([0-9-]{10})-([0-9]{2})-([0-9]{2})-([0-9]{2})$/\1 \2:\3:\4/')" +%s)
+late=$((started_epoch - at_epoch))
+check "it started within 1 s of its time ($late s late)" test "$late" -ge 0 -a "$late" -le 1
+sleep 1
+command 0 --stop
+check_newest 0.5 4
+before="$(recordings | wc -l)"
+command 0 --record --at "$(date -d "@$(($(date +%s) + 3))" +%H:%M:%S)"
+command 0 --stop
+sleep 5
+check "a start called off by --stop never comes" [ "$(recordings | wc -l)" -eq "$before" ]
 quit_app "$APP" "$LOG" "the second recorder"
 
 [ "$failures" -eq 0 ] || fail "$failures checks failed"

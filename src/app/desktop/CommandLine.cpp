@@ -33,6 +33,9 @@ QString HelpText(const QString& program) {
                "                    à un raccourci clavier du bureau.\n"
                "  --for DURÉE       Avec --record ou --toggle : l'enregistrement s'arrête seul\n"
                "                    après cette durée (90s, 45m, 1h30m).\n"
+               "  --at HEURE        Avec --record : l'enregistrement commence à cette heure\n"
+               "                    (21:30 ou 21:30:15), aujourd'hui ou demain si elle est\n"
+               "                    passée ; --stop l'annule.\n"
                "  --xdg-settings    Garde les réglages dans le dossier de configuration de\n"
                "                    l'utilisateur ($XDG_CONFIG_HOME/lutem-mp3-recorder/prefs.ini)\n"
                "                    plutôt que dans le dossier de travail. Le lanceur du bureau\n"
@@ -90,6 +93,16 @@ std::optional<std::chrono::milliseconds> ParseRecordingDuration(const QString& t
     return std::chrono::seconds(seconds);
 }
 
+std::optional<QTime> ParseTimeOfDay(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2}))?$"));
+    const QRegularExpressionMatch match = form.match(text.trimmed());
+    if (!match.hasMatch()) return std::nullopt;
+    const QTime time(match.captured(1).toInt(), match.captured(2).toInt(),
+                     match.captured(3).toInt());
+    if (!time.isValid()) return std::nullopt;
+    return time;
+}
+
 TCommandLine ParseCommandLine(const QStringList& allArguments) {
     const QStringList arguments = WithoutQtOptions(allArguments);
     QCommandLineParser parser;
@@ -97,7 +110,8 @@ TCommandLine ParseCommandLine(const QStringList& allArguments) {
     const QCommandLineOption version({"v", "version"}, {});
     const QCommandLineOption xdgSettings(QStringLiteral("xdg-settings"), {});
     const QCommandLineOption recordFor(QStringLiteral("for"), {}, QStringLiteral("durée"));
-    parser.addOptions({help, version, xdgSettings, recordFor});
+    const QCommandLineOption recordAt(QStringLiteral("at"), {}, QStringLiteral("heure"));
+    parser.addOptions({help, version, xdgSettings, recordFor, recordAt});
     const TRemoteCommand remoteCommands[] = {TRemoteCommand::Record, TRemoteCommand::Pause,
                                              TRemoteCommand::Stop, TRemoteCommand::Toggle};
     for (TRemoteCommand command : remoteCommands)
@@ -150,6 +164,21 @@ TCommandLine ParseCommandLine(const QStringList& allArguments) {
         else if (!result.Options.RecordFor)
             problem =
                 QStringLiteral("durée invalide « %1 » (par exemple 90s, 45m ou 1h30m)").arg(value);
+        if (!problem.isEmpty()) {
+            result.Action = TCommandLine::acError;
+            result.Text = UsageError(program, problem);
+            return result;
+        }
+    }
+    if (parser.isSet(recordAt)) {
+        const QString value = parser.value(recordAt);
+        result.Options.At = ParseTimeOfDay(value);
+        QString problem;
+        if (result.Remote != TRemoteCommand::Record)
+            problem = QStringLiteral("--at va avec --record");
+        else if (!result.Options.At)
+            problem =
+                QStringLiteral("heure invalide « %1 » (par exemple 21:30 ou 21:30:15)").arg(value);
         if (!problem.isEmpty()) {
             result.Action = TCommandLine::acError;
             result.Text = UsageError(program, problem);

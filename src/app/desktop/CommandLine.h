@@ -22,12 +22,15 @@ struct TCommandLine {
     // and toggle, for this one once started).
     std::optional<TRemoteCommand> Remote;
     // --for DURATION with --record or --toggle: the recording ends by itself after that long.
+    // --at TIME with --record: it starts at that time of day (today, or tomorrow once past).
     TRemoteOptions Options;
 };
 
 // "90s", "45m", "1h30m", "2h", "1h0m30s": hours, minutes and seconds, each at most once and in that
 // order; nullopt for anything else, for zero and for more than a week.
 std::optional<std::chrono::milliseconds> ParseRecordingDuration(const QString& text);
+// "21:30", "9:05" or "21:30:15": a time of day; nullopt for anything else.
+std::optional<QTime> ParseTimeOfDay(const QString& text);
 
 // Exit codes of the program when it does not start its window.
 constexpr int ExitNotDelivered = 1; // a command that no running recorder ran

@@ -158,6 +158,19 @@ QString TimeLeftStatus(const QString& left) {
     return QStringLiteral(" Arrêt automatique dans ") + left;
 }
 
+QString ScheduledStatus(const QString& at) {
+    return QStringLiteral(" Enregistrement prévu à ") + at;
+}
+
+QString ScheduleCancelledStatus() {
+    return QStringLiteral(" Enregistrement prévu annulé");
+}
+
+QString LimitForRecordingUnderWayMessage() {
+    return QStringLiteral("Un enregistrement est déjà en cours : --for ne vaut que pour un nouvel "
+                          "enregistrement ; rien n'a été changé.");
+}
+
 namespace {
 
 QString SecondsText(double seconds) {

@@ -39,6 +39,11 @@ QString RecordingMovedStatus(const QString& file);
 // ("hh:mm:ss").
 QString TimedEndStatus(const QString& file);
 QString TimeLeftStatus(const QString& left);
+// A recording scheduled at `at` ("hh:mm" or "hh:mm:ss"), and one that was cancelled.
+QString ScheduledStatus(const QString& at);
+QString ScheduleCancelledStatus();
+// --record --for while a recording is under way (or its end pending): nothing was done.
+QString LimitForRecordingUnderWayMessage();
 // Audio left out of a recording because the disk did not keep up: `seconds` in all, in `times`
 // stretches, the first at `at` ("hh:mm:ss" of the recording).
 QString AudioLostMessage(double seconds, const QString& at, int times);

@@ -48,6 +48,9 @@ qint64 MonotonicMs(std::chrono::steady_clock::time_point at) {
 
 constexpr QLatin1String UntilWord("until=");
 constexpr QLatin1String ForWord("for=");
+constexpr QLatin1String AtWord("at=");
+// The longest time limit a command may carry: a week, as the command line takes.
+constexpr std::chrono::milliseconds LongestRecordFor = std::chrono::hours(7 * 24);
 
 // A deadline further than this is not one of ours.
 constexpr std::chrono::minutes LongestDeadline{2};
@@ -110,10 +113,14 @@ TDelivery SendToRunningInstance(const QString& socketPath, TRemoteCommand comman
         return socket.error() == QLocalSocket::SocketTimeoutError ? TDelivery::NoAnswer
                                                                   : TDelivery::NoInstance;
     }
-    QString line = RemoteCommandWord(command) + QLatin1Char(' ') + UntilWord +
-                   QString::number(MonotonicMs(deadline));
+    // The options before the deadline: a recorder of an earlier version, which knows none, closes
+    // the connection on such a line rather than take an option for the activation token.
+    QString line = RemoteCommandWord(command);
     if (options.RecordFor)
         line += QLatin1Char(' ') + ForWord + QString::number(options.RecordFor->count());
+    if (options.At)
+        line += QLatin1Char(' ') + AtWord + options.At->toString(QStringLiteral("HH:mm:ss"));
+    line += QLatin1Char(' ') + UntilWord + QString::number(MonotonicMs(deadline));
     for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
         const QString token = qEnvironmentVariable(name);
         if (IsPlainToken(token)) {
@@ -225,6 +232,25 @@ void TInstanceServer::Read(QLocalSocket* client) {
     QStringList words =
         QString::fromLatin1(client->readLine(MaxLine)).trimmed().split(QLatin1Char(' '));
     const std::optional<TRemoteCommand> command = RemoteCommandOf(words.takeFirst());
+    TRemoteOptions options;
+    if (!words.isEmpty() && words.first().startsWith(ForWord)) {
+        bool number = false;
+        const qint64 ms = words.takeFirst().mid(ForWord.size()).toLongLong(&number);
+        if (!number || ms <= 0 || ms > LongestRecordFor.count()) {
+            client->abort();
+            return;
+        }
+        options.RecordFor = std::chrono::milliseconds(ms);
+    }
+    if (!words.isEmpty() && words.first().startsWith(AtWord)) {
+        const QTime at =
+            QTime::fromString(words.takeFirst().mid(AtWord.size()), QStringLiteral("HH:mm:ss"));
+        if (!at.isValid()) {
+            client->abort();
+            return;
+        }
+        options.At = at;
+    }
     TCommandDeadline deadline;
     if (!words.isEmpty() && words.first().startsWith(UntilWord)) {
         bool number = false;
@@ -235,16 +261,6 @@ void TInstanceServer::Read(QLocalSocket* client) {
             return;
         }
         deadline = std::chrono::steady_clock::time_point(std::chrono::milliseconds(until));
-    }
-    TRemoteOptions options;
-    if (!words.isEmpty() && words.first().startsWith(ForWord)) {
-        bool number = false;
-        const qint64 ms = words.takeFirst().mid(ForWord.size()).toLongLong(&number);
-        if (!number || ms <= 0) {
-            client->abort();
-            return;
-        }
-        options.RecordFor = std::chrono::milliseconds(ms);
     }
     const QString token = words.value(0);
     if (!command || words.size() > 1 || (words.size() == 1 && !IsPlainToken(token))) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTime>
 
 #include <chrono>
 #include <functional>
@@ -16,11 +17,11 @@ class QLocalSocket;
 // desktop shortcut can record and stop while another program has the focus.
 //
 // The protocol, one line each way. The launch sends the command's word ("raise", "record",
-// "pause", "stop", "toggle"), then "until=" and its deadline (milliseconds of the system's
-// monotonic clock, CLOCK_MONOTONIC, which every process of the session shares), then "for=" and
-// milliseconds when a recording it starts has a time limit, then the activation token of its
-// launch when it has one. A line without a deadline (an older launch)
-// is run as it comes. The recorder answers:
+// "pause", "stop", "toggle"), then "for=" and milliseconds when a recording it starts has a time
+// limit, then "at=hh:mm:ss" when it starts later, then "until=" and its deadline (milliseconds of
+// the system's monotonic clock, CLOCK_MONOTONIC, which every process of the session shares), then
+// the activation token of its launch when it has one. A line without a deadline (an
+// older launch) is run as it comes. The recorder answers:
 //   "ok"                 the command did what it says;
 //   "busy"               nothing was run: the recorder waits for an answer in one of its windows;
 //   "failed " + reason   it ran but did not do what it says (a stop whose file is not finished
@@ -33,10 +34,11 @@ class QLocalSocket;
 
 enum class TRemoteCommand { Raise, Record, Pause, Stop, Toggle };
 
-// What a command carries besides its word: how long the recording it starts lasts (--for), sent
-// as "for=" and milliseconds after the deadline.
+// What a command carries besides its word: how long the recording it starts lasts (--for), and
+// when it starts (--at, a time of day).
 struct TRemoteOptions {
     std::optional<std::chrono::milliseconds> RecordFor;
+    std::optional<QTime> At;
 };
 
 QString RemoteCommandWord(TRemoteCommand command);

@@ -34,9 +34,40 @@ TMP3Out* TRecordingSession::Sink() const {
 
 void TRecordingSession::SetState(TState state) {
     FState = state;
-    // Held from the start of a recording until its file is finished.
-    SleepGuard.SetHeld(state != ssIdle);
+    UpdateSleepGuard();
     FView.RecordingStateChanged();
+}
+
+void TRecordingSession::UpdateSleepGuard() {
+    SleepGuard.SetHeld(FState != ssIdle || FScheduled.has_value());
+}
+
+void TRecordingSession::ScheduleStart(const QDateTime& when,
+                                      std::optional<std::chrono::milliseconds> limit) {
+    FScheduled = TScheduled{when, limit};
+    UpdateSleepGuard();
+}
+
+void TRecordingSession::CancelScheduledStart() {
+    FScheduled.reset();
+    UpdateSleepGuard();
+}
+
+std::optional<QDateTime> TRecordingSession::ScheduledStart() const {
+    if (!FScheduled) return std::nullopt;
+    return FScheduled->When;
+}
+
+bool TRecordingSession::ScheduledStartDue() const {
+    return FScheduled && QDateTime::currentDateTime() >= FScheduled->When;
+}
+
+std::optional<std::chrono::milliseconds> TRecordingSession::TakeScheduledStart() {
+    const std::optional<std::chrono::milliseconds> limit =
+        FScheduled ? FScheduled->Limit : std::nullopt;
+    FScheduled.reset(); // the guard stays held: see the declaration
+
+    return limit;
 }
 
 void TRecordingSession::Start(const QString& folder, std::optional<int64_t> secondsLeft,

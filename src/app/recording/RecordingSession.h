@@ -4,6 +4,7 @@
 #include "RecoveryJournal.h"
 #include "SleepGuard.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <chrono>
@@ -79,6 +80,17 @@ public:
                std::optional<std::chrono::milliseconds> limit = std::nullopt);
     // The limit of the recording under way, if it has one.
     std::optional<std::chrono::milliseconds> Limit() const { return FLimit; }
+
+    // A start asked for later (--at): due at `when` on the wall clock, with its limit. One at a
+    // time, the latest asked replacing the one before. Until it is due, or cancelled, the
+    // computer does not sleep through it. The window starts it when due (it knows the folder).
+    void ScheduleStart(const QDateTime& when, std::optional<std::chrono::milliseconds> limit);
+    void CancelScheduledStart();
+    std::optional<QDateTime> ScheduledStart() const;
+    bool ScheduledStartDue() const;
+    // The scheduled start's limit; the start is no longer scheduled, but the computer is kept
+    // awake until the recording starts (Start) or CancelScheduledStart says it did not.
+    std::optional<std::chrono::milliseconds> TakeScheduledStart();
     void Pause();
     void Resume();
     // Ends the recording as Stop does: its file is finished, listed, selected and, when `play`,
@@ -138,6 +150,8 @@ public:
 
 private:
     void SetState(TState state);
+    // Held from the start of a recording until its file is finished, and while a start waits.
+    void UpdateSleepGuard();
     // How long ending may wait now: EndWaitLimit, or less before the deadline.
     std::chrono::milliseconds EndWait() const;
     // After the sink is idle: reports what went wrong, removes a file that recorded nothing.
@@ -168,4 +182,9 @@ private:
     bool FSilenceShown = false, FSilenceNotified = false;
     std::optional<std::chrono::steady_clock::time_point> FDeadline;
     std::optional<std::chrono::milliseconds> FLimit;
+    struct TScheduled {
+        QDateTime When;
+        std::optional<std::chrono::milliseconds> Limit;
+    };
+    std::optional<TScheduled> FScheduled;
 };

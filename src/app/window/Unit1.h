@@ -74,6 +74,9 @@ public:
     void RecordCommand();
     // Record with that limit (none: until stopped); resumes a paused recording as it is.
     void RecordFor(std::optional<std::chrono::milliseconds> limit);
+    // Record as a command from the command line asks: now, or at its time of day (today, or
+    // tomorrow once that time has passed today), for its duration or until stopped.
+    void RecordAsAsked(const TRemoteOptions& options);
     void PlayCommand();
     void PauseCommand();
     void StopCommand();
@@ -214,6 +217,8 @@ private:
     void RecordingTick();
     // The status bar counts down a recording with a time limit.
     void ShowTimeLeft(std::chrono::milliseconds limit);
+    // A scheduled start that is due starts.
+    void StartScheduledRecording();
     void PlaybackTick();
     // The window can be seen (shown, not minimised, exposed): the band is drawn and the input
     // listened to only then, once the window has been shown.

@@ -29,6 +29,8 @@ void TForm1::TimerTick() {
     if ((FPace.Seen || FSession->UnderWay()) && FFreeSpace.Due(FreeSpaceInterval))
         UpdateFreeSpace();
     FSession->Tick();
+    // Within a tick of its time, seen or not (unseen, the timer ticks every second).
+    if (FSession->ScheduledStartDue()) StartScheduledRecording();
     if (FState == rsPlaying || FState == rsPlayPaused) {
         PlaybackTick();
         return;
@@ -61,13 +63,16 @@ void TForm1::RecordingTick() {
 }
 
 void TForm1::ShowTimeLeft(std::chrono::milliseconds limit) {
-    const int64_t left =
-        std::max<int64_t>(0, limit.count() - int64_t(MP3Out1->ElapsedSeconds()) * 1000);
-    const QString text = TimeLeftStatus(ClockText(left));
+    const int64_t left = std::max<int64_t>(0, limit.count() - MP3Out1->RecordedMs());
+    // Counted down by whole seconds, as the recording's time counts up.
+    const QString text = TimeLeftStatus(ClockText((left + 999) / 1000 * 1000));
     const QString shown = StatusText->text();
-    // Other news of the recording (a loss, a move, the silence warning) keep the panel: the count
-    // comes back with the next second after the pointer's texts.
-    if (shown == text || !(shown.isEmpty() || shown.startsWith(TimeLeftStatus({})))) return;
+    // News of this recording (a loss, a move, the silence warning) keep the panel: the count
+    // comes back after the pointer's texts. What the timed starts and ends said before goes.
+    const bool replaceable = shown.isEmpty() || shown.startsWith(TimeLeftStatus({})) ||
+                             shown.startsWith(TimedEndStatus({}).section(':', 0, 0)) ||
+                             shown.startsWith(ScheduledStatus({}));
+    if (shown == text || !replaceable) return;
     StatusText->setText(text);
 }
 

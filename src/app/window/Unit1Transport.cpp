@@ -45,6 +45,27 @@ void TForm1::RecordFor(std::optional<std::chrono::milliseconds> limit) {
         FSession->Start(FRecordingsFolder, FFreeSpace.SecondsLeft(), limit);
 }
 
+void TForm1::RecordAsAsked(const TRemoteOptions& options) {
+    if (!options.At) {
+        RecordFor(options.RecordFor);
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    QDateTime when(now.date(), *options.At);
+    if (when <= now) when = when.addDays(1);
+    FSession->ScheduleStart(when, options.RecordFor);
+    Status(ScheduledStatus(options.At->toString(options.At->second() ? QStringLiteral("HH:mm:ss")
+                                                                     : QStringLiteral("HH:mm"))));
+}
+
+void TForm1::StartScheduledRecording() {
+    const std::optional<std::chrono::milliseconds> limit = FSession->TakeScheduledStart();
+    if (StatusText->text().startsWith(ScheduledStatus({}))) Status({});
+    // A recording under way at that moment goes on as it is.
+    if (!FSession->UnderWay()) RecordFor(limit);
+    FSession->CancelScheduledStart(); // the computer may sleep again unless a recording runs
+}
+
 void TForm1::PlayCommand() {
     if (FSession->UnderWay()) {
         FSession->End(); // ends by playing the new recording
@@ -85,6 +106,11 @@ void TForm1::PauseCommand() {
 }
 
 void TForm1::StopCommand() {
+    if (FSession->ScheduledStart()) {
+        // Stop also calls off a recording that was to start later.
+        FSession->CancelScheduledStart();
+        Status(ScheduleCancelledStatus());
+    }
     if (FSession->UnderWay()) {
         FSession->End();
     } else {
@@ -153,7 +179,11 @@ TRemoteAnswer TForm1::RunRemoteCommand(TRemoteCommand command, const QString& ac
         break;
     case TRemoteCommand::Record: {
         const bool pending = FSession->EndPending();
-        RecordFor(options.RecordFor);
+        // A limit is a new recording's: one under way is not cut short by surprise.
+        if (options.RecordFor && !options.At && FSession->State() != TRecordingSession::ssIdle)
+            return failed(LimitForRecordingUnderWayMessage());
+        RecordAsAsked(options);
+        if (options.At) break; // it starts later: what it does then is seen then
         if (!FSession->UnderWay())
             return failed(pending ? RecordWhileEndPendingMessage() : NothingStartedMessage());
         if (!FSession->GetsSound())
