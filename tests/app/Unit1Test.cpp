@@ -536,15 +536,33 @@ TEST_F(MainWindowTest, AStartScheduledAFewSecondsAheadStartsOnTimeAndStopCallsOn
     ASSERT_TRUE(QtPumpUntil([&] { return form.State() == rsIdle; }, 10s)) << "for its 1 s";
     EXPECT_EQ(Files().size(), 1u);
 
-    // Another one, called off by Stop: nothing starts, and the computer may sleep again.
+    // Another one, called off by Stop: nothing starts, and the computer may sleep again. The
+    // window's own stops (before it plays a file, before the preferences) leave it waiting.
     options.At = QDateTime::currentDateTime().addSecs(1).time();
     form.RunRemoteCommand(TRemoteCommand::Record, {}, {}, options);
+    form.StopCommand();
+    EXPECT_TRUE(form.Recording().ScheduledStart().has_value());
     EXPECT_EQ(form.RunRemoteCommand(TRemoteCommand::Stop).Kind, TRemoteAnswer::Done);
     EXPECT_EQ(form.StatusText->text(), ScheduleCancelledStatus());
     EXPECT_FALSE(form.Recording().SleepGuard.Held());
     QtPumpFor(2000ms);
     EXPECT_EQ(form.State(), rsIdle);
     EXPECT_EQ(Files().size(), 1u);
+
+    // Due while a recording is under way: that one goes on, and the user hears why the other did
+    // not start.
+    form.RecordCommand();
+    ASSERT_EQ(form.State(), rsRecording);
+    const QTime third = QDateTime::currentDateTime().addSecs(1).time();
+    options.At = third;
+    form.RunRemoteCommand(TRemoteCommand::Record, {}, {}, options);
+    ASSERT_TRUE(QtPumpUntil([&] { return !form.Recording().ScheduledStart(); }, 3s));
+    EXPECT_EQ(form.State(), rsRecording);
+    EXPECT_EQ(form.Recording().Limit(), std::nullopt) << "the recording under way keeps going";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0], ScheduledStartSkippedMessage(third.toString("HH:mm:ss")));
+    form.StopCommand();
 }
 
 TEST_F(MainWindowTest, CommandsFromAnotherLaunchRunAsTheWindowsOwnAndAnswerBeforeTheirMessages) {

@@ -36,6 +36,8 @@ expect 2 "une seule commande à la fois (--record et --stop)" --stop --record
 expect 0 "--for DURÉE .*s'arrête seul" --help
 expect 2 "--for va avec --record ou --toggle" --for 5s
 expect 2 "--for va avec --record ou --toggle" --stop --for 5s
+expect 2 "valeur manquante après « --for »" --record --for
+expect 2 "valeur manquante après « --at »" --record --at
 expect 2 "--at va avec --record" --at 21:30
 expect 2 "--at va avec --record" --toggle --at 21:30
 for wrong in 25:00 21h30 7 21:60 "" 21:30:61; do

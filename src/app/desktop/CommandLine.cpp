@@ -80,6 +80,18 @@ QStringList WithoutQtOptions(const QStringList& arguments) {
     return kept;
 }
 
+// The parser's own texts for an option's value, in French; others as they are.
+QString InFrench(const QString& error) {
+    static const QRegularExpression missing(QStringLiteral("^Missing value after '(.*)'\\.$"));
+    static const QRegularExpression unexpected(
+        QStringLiteral("^Unexpected value after '(.*)'\\.$"));
+    if (const auto match = missing.match(error); match.hasMatch())
+        return QStringLiteral("valeur manquante après « %1 »").arg(match.captured(1));
+    if (const auto match = unexpected.match(error); match.hasMatch())
+        return QStringLiteral("valeur inattendue après « %1 »").arg(match.captured(1));
+    return error;
+}
+
 } // namespace
 
 std::optional<std::chrono::milliseconds> ParseRecordingDuration(const QString& text) {
@@ -123,7 +135,7 @@ TCommandLine ParseCommandLine(const QStringList& allArguments) {
         result.Action = TCommandLine::acError;
         const QStringList unknown = parser.unknownOptionNames();
         const QString problem =
-            unknown.isEmpty() ? parser.errorText()
+            unknown.isEmpty() ? InFrench(parser.errorText())
                               : QStringLiteral("option inconnue « %1%2 »")
                                     .arg(unknown.first().size() == 1 ? "-" : "--", unknown.first());
         result.Text = UsageError(program, problem);

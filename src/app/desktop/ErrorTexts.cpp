@@ -158,8 +158,16 @@ QString TimeLeftStatus(const QString& left) {
     return QStringLiteral(" Arrêt automatique dans ") + left;
 }
 
-QString ScheduledStatus(const QString& at) {
-    return QStringLiteral(" Enregistrement prévu à ") + at;
+QString ScheduledStatus(const QString& at, bool tomorrow) {
+    return (tomorrow ? QStringLiteral(" Enregistrement prévu demain à ")
+                     : QStringLiteral(" Enregistrement prévu à ")) +
+           at;
+}
+
+QString ScheduledStartSkippedMessage(const QString& at) {
+    return QStringLiteral("L'enregistrement prévu à %1 n'a pas commencé : un enregistrement était "
+                          "déjà en cours.")
+        .arg(at);
 }
 
 QString ScheduleCancelledStatus() {

@@ -39,8 +39,10 @@ QString RecordingMovedStatus(const QString& file);
 // ("hh:mm:ss").
 QString TimedEndStatus(const QString& file);
 QString TimeLeftStatus(const QString& left);
-// A recording scheduled at `at` ("hh:mm" or "hh:mm:ss"), and one that was cancelled.
-QString ScheduledStatus(const QString& at);
+// A recording scheduled at `at` ("hh:mm" or "hh:mm:ss"), today or tomorrow, and one that was
+// cancelled; one that did not start because a recording was under way then.
+QString ScheduledStatus(const QString& at, bool tomorrow = false);
+QString ScheduledStartSkippedMessage(const QString& at);
 QString ScheduleCancelledStatus();
 // --record --for while a recording is under way (or its end pending): nothing was done.
 QString LimitForRecordingUnderWayMessage();

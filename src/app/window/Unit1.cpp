@@ -191,7 +191,7 @@ void TForm1::BuildTopBand(QWidget* band) {
     SpiRecord->OnClick = [this](TSpiPngButton*) { RecordCommand(); };
     SpiPlay->OnClick = [this](TSpiPngButton*) { PlayCommand(); };
     SpiPause->OnClick = [this](TSpiPngButton*) { PauseCommand(); };
-    SpiStop->OnClick = [this](TSpiPngButton*) { StopCommand(); };
+    SpiStop->OnClick = [this](TSpiPngButton*) { StopByUser(); };
     SpiPlay->OnMouseDown =
         SpiStop->OnMouseDown = [this](TSpiPngButton*, Qt::MouseButton, int, int) { WaitNotice(); };
 

@@ -80,6 +80,9 @@ public:
     void PlayCommand();
     void PauseCommand();
     void StopCommand();
+    // Stop as the user asks for it (the button, the key, --stop): a scheduled start is called
+    // off too.
+    void StopByUser();
     // A command handed over by another launch (a desktop shortcut): run as the window runs its
     // own. Busy, and nothing run, while the program waits for an answer to one of its dialogs;
     // Failed, with the reason, when it did not do what it says: a stop whose file is not finished

@@ -28,6 +28,10 @@ QString TForm1::RecordingTimeText() {
 void TForm1::RecordingStateChanged() {
     switch (FSession->State()) {
     case TRecordingSession::ssRecording:
+        // What the last timed recording or start said is over with a new recording.
+        if (StatusText->text().startsWith(TimedEndStatus({}).section(':', 0, 0)) ||
+            StatusText->text() == ScheduleCancelledStatus())
+            StatusText->clear();
         SetState(rsRecording);
         break;
     case TRecordingSession::ssPaused:

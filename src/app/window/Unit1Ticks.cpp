@@ -71,7 +71,7 @@ void TForm1::ShowTimeLeft(std::chrono::milliseconds limit) {
     // comes back after the pointer's texts. What the timed starts and ends said before goes.
     const bool replaceable = shown.isEmpty() || shown.startsWith(TimeLeftStatus({})) ||
                              shown.startsWith(TimedEndStatus({}).section(':', 0, 0)) ||
-                             shown.startsWith(ScheduledStatus({}));
+                             shown.startsWith(ScheduledStatus({}).section(' ', 0, 2));
     if (shown == text || !replaceable) return;
     StatusText->setText(text);
 }

@@ -54,15 +54,24 @@ void TForm1::RecordAsAsked(const TRemoteOptions& options) {
     QDateTime when(now.date(), *options.At);
     if (when <= now) when = when.addDays(1);
     FSession->ScheduleStart(when, options.RecordFor);
-    Status(ScheduledStatus(options.At->toString(options.At->second() ? QStringLiteral("HH:mm:ss")
-                                                                     : QStringLiteral("HH:mm"))));
+    const QString at = options.At->toString(options.At->second() ? QStringLiteral("HH:mm:ss")
+                                                                 : QStringLiteral("HH:mm"));
+    Status(ScheduledStatus(at, when.date() != now.date()));
 }
 
 void TForm1::StartScheduledRecording() {
+    const std::optional<QDateTime> when = FSession->ScheduledStart();
     const std::optional<std::chrono::milliseconds> limit = FSession->TakeScheduledStart();
-    if (StatusText->text().startsWith(ScheduledStatus({}))) Status({});
-    // A recording under way at that moment goes on as it is.
-    if (!FSession->UnderWay()) RecordFor(limit);
+    if (StatusText->text().startsWith(ScheduledStatus({}).section(QLatin1Char(' '), 0, 2)))
+        Status({});
+    if (FSession->State() == TRecordingSession::ssIdle) {
+        RecordFor(limit);
+    } else {
+        // A recording under way at that moment goes on as it is, and the user hears why the
+        // other did not start.
+        FDialogs->Notice(this, ScheduledStartSkippedMessage(when->time().toString(
+                                   when->time().second() ? "HH:mm:ss" : "HH:mm")));
+    }
     FSession->CancelScheduledStart(); // the computer may sleep again unless a recording runs
 }
 
@@ -105,12 +114,17 @@ void TForm1::PauseCommand() {
     }
 }
 
-void TForm1::StopCommand() {
+void TForm1::StopByUser() {
+    // The user's Stop also calls off a recording that was to start later; the window's own stops
+    // (before playing, before the preferences) do not.
     if (FSession->ScheduledStart()) {
-        // Stop also calls off a recording that was to start later.
         FSession->CancelScheduledStart();
         Status(ScheduleCancelledStatus());
     }
+    StopCommand();
+}
+
+void TForm1::StopCommand() {
     if (FSession->UnderWay()) {
         FSession->End();
     } else {
@@ -195,7 +209,7 @@ TRemoteAnswer TForm1::RunRemoteCommand(TRemoteCommand command, const QString& ac
         break;
     case TRemoteCommand::Stop:
     case TRemoteCommand::Toggle:
-        StopCommand();
+        StopByUser();
         // Stopped, but its file is not finished yet: the disk has not answered.
         if (FSession->EndPending()) return failed(EndStillPendingMessage(FSession->File()));
         // Finished, but not as it should be, or not where the window said it was: told.
@@ -212,7 +226,7 @@ bool TForm1::HandleKey(const TKeyStroke& stroke, bool autoRepeat) {
         PlayCommand();
         return false;
     case cmdStop:
-        StopCommand();
+        StopByUser();
         return false;
     case cmdPause:
         PauseCommand();
