@@ -167,35 +167,28 @@ TCommandLine ParseCommandLine(const QStringList& allArguments) {
         }
         result.Remote = command;
     }
-    if (parser.isSet(recordFor)) {
-        const QString value = parser.value(recordFor);
-        result.Options.RecordFor = ParseRecordingDuration(value);
-        QString problem;
-        if (result.Remote != TRemoteCommand::Record && result.Remote != TRemoteCommand::Toggle)
-            problem = QStringLiteral("--for va avec --record ou --toggle");
-        else if (!result.Options.RecordFor)
-            problem =
-                QStringLiteral("durée invalide « %1 » (par exemple 90s, 45m ou 1h30m)").arg(value);
-        if (!problem.isEmpty()) {
-            result.Action = TCommandLine::acError;
-            result.Text = UsageError(program, problem);
-            return result;
-        }
-    }
-    if (parser.isSet(recordAt)) {
-        const QString value = parser.value(recordAt);
-        result.Options.At = ParseTimeOfDay(value);
-        QString problem;
-        if (result.Remote != TRemoteCommand::Record)
-            problem = QStringLiteral("--at va avec --record");
-        else if (!result.Options.At)
-            problem =
-                QStringLiteral("heure invalide « %1 » (par exemple 21:30 ou 21:30:15)").arg(value);
-        if (!problem.isEmpty()) {
-            result.Action = TCommandLine::acError;
-            result.Text = UsageError(program, problem);
-        }
-    }
+    // An option's value, read by `parse`; `allowed`: the command given takes that option.
+    auto checkValue = [&](const QCommandLineOption& option, bool allowed, const QString& goesWith,
+                          auto parse, const QString& invalid) {
+        if (!parser.isSet(option) || result.Action == TCommandLine::acError) return;
+        const QString value = parser.value(option);
+        const bool valid = parse(value);
+        if (allowed && valid) return;
+        result.Action = TCommandLine::acError;
+        result.Text = UsageError(program, !allowed ? goesWith : invalid.arg(value));
+    };
+    const bool records = result.Remote == TRemoteCommand::Record;
+    checkValue(
+        recordFor, records || result.Remote == TRemoteCommand::Toggle,
+        QStringLiteral("--for va avec --record ou --toggle"),
+        [&](const QString& v) {
+            return (result.Options.RecordFor = ParseRecordingDuration(v)).has_value();
+        },
+        QStringLiteral("durée invalide « %1 » (par exemple 90s, 45m ou 1h30m)"));
+    checkValue(
+        recordAt, records, QStringLiteral("--at va avec --record"),
+        [&](const QString& v) { return (result.Options.At = ParseTimeOfDay(v)).has_value(); },
+        QStringLiteral("heure invalide « %1 » (par exemple 21:30 ou 21:30:15)"));
     return result;
 }
 

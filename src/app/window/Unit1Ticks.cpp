@@ -67,12 +67,13 @@ void TForm1::ShowTimeLeft(std::chrono::milliseconds limit) {
     // Counted down by whole seconds, as the recording's time counts up.
     const QString text = TimeLeftStatus(ClockText((left + 999) / 1000 * 1000));
     const QString shown = StatusText->text();
+    if (shown == text) return; // asked 40 times a second: the rest only when the second changes
     // News of this recording (a loss, a move, the silence warning) keep the panel: the count
     // comes back after the pointer's texts. What the timed starts and ends said before goes.
     const bool replaceable = shown.isEmpty() || shown.startsWith(TimeLeftStatus({})) ||
                              shown.startsWith(TimedEndStatus({}).section(':', 0, 0)) ||
                              shown.startsWith(ScheduledStatus({}).section(' ', 0, 2));
-    if (shown == text || !replaceable) return;
+    if (!replaceable) return;
     StatusText->setText(text);
 }
 
