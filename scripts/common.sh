@@ -99,7 +99,7 @@ launch_sound_server() {
     for i in $(seq 1 100); do
         # Ready once the whole default.pa has run: clients are let in from its first line on, before
         # the null sink exists.
-        info="$(pactl info 2>/dev/null || true)"
+        info="$(LC_ALL=C pactl info 2>/dev/null || true)" # its labels untranslated
         if [[ "$info" == *"Default Source: lutem_null.monitor"* ]]; then
             say "private sound server running (pid $SOUND_PID, $PULSE_SERVER)"
             return 0
