@@ -13,7 +13,7 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-sv
 RUN_PACKAGES=(fonts-liberation2 qt6-wayland)
 TEST_PACKAGES=(pulseaudio pulseaudio-utils xvfb xauth xdotool xclip imagemagick clang
     libclang-rt-14-dev desktop-file-utils appstream python3-dbusmock dbus-daemon dpkg-dev lintian
-    file fonts-liberation2 metacity x11-utils locales weston qt6-wayland)
+    file fonts-liberation2 metacity x11-utils locales weston qt6-wayland ffmpeg)
 
 # ensure_locale NAME (fr_FR.UTF-8): the C library's locale, generated when the system lacks it.
 ensure_locale() {

@@ -31,6 +31,9 @@ public:
     LUTEM_ID3V2_TEXT(Copyright, "TCR", "TCOP")
     LUTEM_ID3V2_TEXT(Language, "TLA", "TLAN")
     LUTEM_ID3V2_TEXT(Link, "WXX", "WXXX")
+    // ID3v2.4 only: when it was recorded (ISO 8601, "2026-12-18T21:30:00"), and what encoded it.
+    LUTEM_ID3V2_TEXT(RecordingTime, "TDRC", "TDRC")
+    LUTEM_ID3V2_TEXT(EncoderSettings, "TSSE", "TSSE")
 #undef LUTEM_ID3V2_TEXT
 
 private:

@@ -1,5 +1,7 @@
 #include "LameEncoder.h"
 
+#include "MpegFrames.h"
+
 #include <lame/lame.h>
 
 #include <cstdio>
@@ -155,10 +157,15 @@ TBeResult beWriteVBRHeader(const char* fileName) {
         header.swap(pendingVbrHeader);
     }
     if (header.empty() || !fileName) return BE_ERR_INVALID_HANDLE;
-    // The encoder left the first frame blank for this header: the file starts with it.
+    // The encoder left the first frame blank for this header: the file starts with it, after
+    // the ID3v2 block the recording may start with.
     FILE* file = std::fopen(fileName, "r+b");
     if (!file) return BE_ERR_INVALID_HANDLE;
-    const bool written = std::fwrite(header.data(), 1, header.size(), file) == header.size();
+    uint8_t head[10] = {};
+    const uint64_t skip =
+        std::fread(head, 1, sizeof head, file) == sizeof head ? Id3v2BlockBytes(head) : 0;
+    const bool written = std::fseek(file, long(skip), SEEK_SET) == 0 &&
+                         std::fwrite(header.data(), 1, header.size(), file) == header.size();
     const bool closed = std::fclose(file) == 0;
     return written && closed ? BE_ERR_SUCCESSFUL : BE_ERR_INVALID_HANDLE;
 }

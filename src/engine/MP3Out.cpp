@@ -73,6 +73,24 @@ std::vector<TMP3Out::TAudioLoss> TMP3Out::AudioLosses() const {
     return FLosses;
 }
 
+std::optional<TChapterMark> TMP3Out::AddMarker(const std::string& title) {
+    std::lock_guard lock(FRunLock);
+    if (!FMarkable || FHeadBlock.empty()) return std::nullopt;
+    const TChapterMark mark{uint32_t(FEncodedMs.load(std::memory_order_relaxed)), title};
+    FMarkers.push_back(mark);
+    // Room for it whatever the recording's length comes to.
+    if (Id3v2WithChapters(FHeadBlock, FMarkers, UINT32_MAX).empty()) {
+        FMarkers.pop_back();
+        return std::nullopt;
+    }
+    return mark;
+}
+
+std::vector<TChapterMark> TMP3Out::Markers() const {
+    std::lock_guard lock(FRunLock);
+    return FMarkers;
+}
+
 size_t TMP3Out::WriterBufferBytes() const {
     if (FWriterBufferBytes) return FWriterBufferBytes;
     const size_t kbps = std::max<uint32_t>(BitRateKbps(FBitRate), 192);
@@ -86,6 +104,10 @@ void TMP3Out::StartOutput() {
         FFileMoves = 0;
         FHeadFingerprint.reset();
         FLosses.clear();
+        FMarkers.clear();
+        FHeadBlock.clear();
+        // Tags too long for the room leave the file without its head block.
+        if (FHeadTagBytes) FHeadBlock = Id3v2HeadBlock(FId3v2Tags, {}, 0, FHeadTagBytes);
     }
     CreateOwnStream();
     if (!FOwnStream) throw EAuException("A recording needs a file of its own.");
@@ -109,6 +131,8 @@ void TMP3Out::StartOutput() {
     FFramesRead = 0;
     FLimitReached = false;
     FRecordedMs = 0;
+    FEncodedMs = 0;
+    FFramesEncoded = 0;
     FFrameLimit.reset();
     // At most a year: the product below stays far from overflowing whatever was asked.
     constexpr int64_t longest = int64_t(366) * 24 * 3600 * 1000;
@@ -136,6 +160,13 @@ void TMP3Out::StartOutput() {
             if (OnFingerprinted) EventHandler()->PostError(this, OnFingerprinted, run);
         });
     FStream = nullptr;
+    std::vector<uint8_t> head;
+    {
+        std::lock_guard lock(FRunLock);
+        head = FHeadBlock;
+        FMarkable = true;
+    }
+    if (!head.empty()) FWriter->AppendWaiting(head.data(), head.size());
 }
 
 uint32_t TMP3Out::EncodeBlock(bool waitForRoom) {
@@ -168,6 +199,8 @@ uint32_t TMP3Out::EncodeBlock(bool waitForRoom) {
             FWriter->AppendWaiting(FOutputBuffer.data(), produced);
         else
             FWriter->Append(FOutputBuffer.data(), produced);
+        FFramesEncoded += frames;
+        FEncodedMs.store(int64_t(FFramesEncoded * 1000 / FSampleRate), std::memory_order_relaxed);
     }
     FFramesRead += frames;
     FRecordedMs.store(int64_t(FFramesRead * 1000 / FSampleRate), std::memory_order_relaxed);
@@ -222,6 +255,27 @@ void TMP3Out::DrainInput() {
     }
 }
 
+// The markers go over the head block's padding, once the audio is all written: its length ends
+// the last chapter.
+void TMP3Out::WriteMarkers() {
+    std::vector<TChapterMark> markers;
+    std::vector<uint8_t> head;
+    {
+        std::lock_guard lock(FRunLock);
+        FMarkable = false;
+        markers = FMarkers;
+        head = FHeadBlock;
+    }
+    if (markers.empty() || head.empty() || !FStream || FWriter->Failed()) return;
+    const auto endMs = uint32_t(FEncodedMs.load(std::memory_order_relaxed));
+    const std::vector<uint8_t> block = Id3v2WithChapters(head, markers, endMs);
+    if (block.size() != head.size()) return; // AddMarker kept only what fits
+    const int64_t end = FStream->Seek(0, TAuFileStream::soCurrent);
+    FStream->Seek(0, TAuFileStream::soBeginning);
+    FStream->WriteBuffer(block.data(), int64_t(block.size()));
+    FStream->Seek(end, TAuFileStream::soBeginning);
+}
+
 void TMP3Out::EndOutput() {
     // Every step runs, whatever failed before it: the file is closed, the encoder released and
     // the input flushed in all cases. The first failure is reported at the end.
@@ -252,6 +306,7 @@ void TMP3Out::EndOutput() {
         FOwnStream = FWriter->Finish();
         FStream = FOwnStream.get();
         attempt([&] { FWriter->RaiseIfFailed(); });
+        attempt([&] { WriteMarkers(); });
         FWriter.reset();
     }
     attempt([&] { CloseOwnStream(); });

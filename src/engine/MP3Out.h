@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileOut.h"
+#include "Id3v2Block.h"
 #include "LameEncoder.h"
 
 #include <atomic>
@@ -116,6 +117,19 @@ public:
     // its limit counts).
     int64_t RecordedMs() const { return FRecordedMs.load(std::memory_order_relaxed); }
 
+    // With a size, every run's file starts with an ID3v2.4 block of that many bytes: the text
+    // frames of Id3v2Tags (as set when the run starts) and room for markers, which the end of
+    // the run writes there as chapters, over the block's padding (the audio does not move).
+    // 0, the default: no block, the file starts with its first frame.
+    void SetHeadTagBytes(size_t bytes) { FHeadTagBytes = bytes; }
+    size_t HeadTagBytes() const { return FHeadTagBytes; }
+    // Any thread, while a run with a head block is under way (paused or not): a marker named
+    // `title` at what the file holds so far; none when there is no such run or no room left in
+    // its block.
+    std::optional<TChapterMark> AddMarker(const std::string& title);
+    // The latest run's markers, in order.
+    std::vector<TChapterMark> Markers() const;
+
     // The writer's buffer: what a disk stall may hold back before audio is lost. By default 60 s
     // of audio at the bit rate, and never less than 60 s at 192 kbit/s; 0 restores the default.
     void SetWriterBufferBytes(size_t bytes) { FWriterBufferBytes = bytes; }
@@ -134,6 +148,7 @@ private:
     void LoseAudio(uint64_t frames);
     void EndLoss();
     void PostAudioLost();
+    void WriteMarkers();
 
     TMP3BitRate FBitRate = mbr128;
     TMP3Mode FMode = mmStereo;
@@ -162,6 +177,9 @@ private:
     std::optional<uint64_t> FFrameLimit;
     std::atomic<bool> FLimitReached{false};
     std::atomic<int64_t> FRecordedMs{0};
+    std::atomic<int64_t> FEncodedMs{0}; // what the file holds: lost audio is not in it
+    uint64_t FFramesEncoded = 0;
+    size_t FHeadTagBytes = 0;
     bool FLossOngoing = false;
     uint64_t FLossFrames = 0, FLossPostedAt = 0;
 
@@ -171,4 +189,7 @@ private:
     int FFileMoves = 0;
     std::optional<uint64_t> FHeadFingerprint;
     std::vector<TAudioLoss> FLosses;
+    std::vector<uint8_t> FHeadBlock; // the run's head block as written at its start
+    std::vector<TChapterMark> FMarkers;
+    bool FMarkable = false; // markers are taken: the run is under way and its head not final
 };

@@ -2,6 +2,7 @@
 
 #include "AuFileStream.h"
 #include "Id3v1Tags.h"
+#include "Id3v2Block.h"
 #include "MpegFrames.h"
 
 #include <algorithm>
@@ -138,8 +139,33 @@ std::optional<uint64_t> HeadFingerprintOf(int handle) {
     return hash;
 }
 
+namespace {
+
+// The markers go over the padding of the ID3v2 block the file starts with (`bytes` long), at the
+// same size; false with `error` set when the file could not be read or written. A file without
+// such a block, or without room in it, keeps its audio as it is.
+bool WriteMarkers(int handle, uint64_t bytes, const std::vector<TChapterMark>& markers,
+                  double seconds, std::string& error) {
+    // Our block is a few kilobytes; a larger one is a foreign file's, whose tag is not ours.
+    if (markers.empty() || bytes == 0 || bytes > 1024 * 1024) return true;
+    std::vector<uint8_t> head(bytes);
+    if (!ReadAt(handle, head.data(), head.size(), 0, error)) return false;
+    const std::vector<uint8_t> block =
+        Id3v2WithChapters(head, markers, uint32_t(std::min(seconds * 1000, 4e9)));
+    if (block.size() != head.size() || block == head) return true;
+    if (!WriteAll(handle, block.data(), block.size(), 0, error)) return false;
+    if (::fsync(handle) != 0) {
+        error = SystemErrorMessage(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 TMp3Repair FinishCutRecording(const std::string& path, const TFileIdentity& identity,
-                              std::optional<uint64_t> fingerprint) {
+                              std::optional<uint64_t> fingerprint,
+                              const std::vector<TChapterMark>& markers) {
     TMp3Repair result;
     // The file the recording was written to, and nothing else: never through a link, never a
     // pipe or a device.
@@ -192,7 +218,9 @@ TMp3Repair FinishCutRecording(const std::string& path, const TFileIdentity& iden
     if (size - end == TagBytes && !ReadAt(file.Get(), tail.data(), tail.size(), end, result.Error))
         return result;
     if (size - end == TagBytes && tail[0] == 'T' && tail[1] == 'A' && tail[2] == 'G') {
-        result.Outcome = TMp3Repair::rpWasFinished;
+        // Finished, perhaps by a repair cut short before its markers were written.
+        if (WriteMarkers(file.Get(), from, markers, result.Seconds, result.Error))
+            result.Outcome = TMp3Repair::rpWasFinished;
         return result;
     }
     result.CutBytes = size - end;
@@ -207,6 +235,8 @@ TMp3Repair FinishCutRecording(const std::string& path, const TFileIdentity& iden
         result.Error = SystemErrorMessage(errno);
         return result;
     }
+    // Last: the file is whole before its head changes, and a next try finds it finished.
+    if (!WriteMarkers(file.Get(), from, markers, result.Seconds, result.Error)) return result;
     result.Outcome = TMp3Repair::rpRepaired;
     return result;
 }

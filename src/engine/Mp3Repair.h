@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Id3v2Block.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Finishing a recording whose writer died mid-file (a crash, kill -9, a power cut): its MP3
 // frames are kept up to the last whole one, a partial frame or a tail the file system filled with
@@ -38,8 +41,8 @@ struct TMp3Repair {
         rpNotTheFile,  // missing, replaced by another file (or overwritten since: its first bytes
                        // are others), a link or no regular file: untouched
         rpNoAudio,     // no MPEG audio frame at its start: untouched
-        rpFailed,      // it could not be read or written: `Error` says why, the file is as it was
-                       // or cut to its frames without its tag
+        rpFailed,      // it could not be read or written: `Error` says why, the file is as it was,
+                       // or cut to its frames without its tag, or finished without its markers
     };
     TOutcome Outcome = rpFailed;
     uint64_t Frames = 0;   // whole frames kept (counted at the stream's bit rate)
@@ -49,6 +52,9 @@ struct TMp3Repair {
 };
 
 // `identity`: the file the recording was written to (FileIdentityOf when it was created);
-// `fingerprint`: its HeadFingerprintOf, when it was taken.
+// `fingerprint`: its HeadFingerprintOf, when it was taken. `markers`: those dropped during the
+// recording, written as chapters into the ID3v2 block the file starts with (also into a file
+// already finished, whose repair was cut short before them).
 TMp3Repair FinishCutRecording(const std::string& path, const TFileIdentity& identity,
-                              std::optional<uint64_t> fingerprint = {});
+                              std::optional<uint64_t> fingerprint = {},
+                              const std::vector<TChapterMark>& markers = {});

@@ -1,7 +1,9 @@
 // The MP3 sink: what it hands the encoder, what ends up in the file, and how it fails.
 #include "MP3Out.h"
 #include "EngineFixtures.h"
+#include "Ffprobe.h"
 #include "Mp3Decode.h"
+#include "MpegFrames.h"
 #include "ToneFiles.h"
 
 #include <gtest/gtest.h>
@@ -136,21 +138,108 @@ TEST_F(MP3OutTest, ConfigurationRecordForVbrAndAverageBitRate) {
 }
 
 TEST_F(MP3OutTest, AverageBitRateFileGetsItsHeaderAndDecodes) {
-    const fs::path path = dir / "abr.mp3";
-    TMemorySource source(SineTone(44100, 2, 1000, 2.0));
+    // With a head block, the header goes into the first frame after it.
+    for (const size_t head : {size_t(0), size_t(16384)}) {
+        SCOPED_TRACE(testing::Message() << "head block of " << head << " bytes");
+        const fs::path path = dir / "abr.mp3";
+        TMemorySource source(SineTone(44100, 2, 1000, 2.0));
+        TMP3Out out;
+        out.SetInput(&source);
+        out.SetEnableVBR(true);
+        out.SetAverageBitrate(mbr160);
+        out.SetHeadTagBytes(head);
+        out.SetFileName(path);
+        ASSERT_EQ(RunOut(out), "");
+        const auto bytes = FileBytes(path);
+        const std::string start(bytes.begin() + ptrdiff_t(head),
+                                bytes.begin() + ptrdiff_t(head) + 64);
+        EXPECT_TRUE(start.find("Xing") != std::string::npos ||
+                    start.find("Info") != std::string::npos);
+        if (head) {
+            EXPECT_EQ(Id3v2BlockBytes(bytes.data()), head);
+        }
+        const auto decoded = DecodeMp3(path);
+        EXPECT_EQ(decoded.Error, "");
+        // The header's length information trims the decoder's output to the input.
+        EXPECT_NEAR(double(decoded.Frames()), 2.0 * 44100, 1152);
+    }
+}
+
+TEST_F(MP3OutTest, MarkersDroppedDuringARunAreChaptersPlayersList) {
+    const fs::path path = dir / "marked.mp3";
+    TMemorySource source(SineTone(44100, 2, 1000, 0.5));
+    source.Endless = true;
+    source.DelayMs = 2; // a paced input, like the capture source
     TMP3Out out;
     out.SetInput(&source);
-    out.SetEnableVBR(true);
-    out.SetAverageBitrate(mbr160);
     out.SetFileName(path);
-    ASSERT_EQ(RunOut(out), "");
-    const auto bytes = FileBytes(path);
-    const std::string start(bytes.begin(), bytes.begin() + 64);
-    EXPECT_TRUE(start.find("Xing") != std::string::npos || start.find("Info") != std::string::npos);
+    EXPECT_FALSE(out.AddMarker("before")) << "no run";
+    out.SetHeadTagBytes(16384);
+    out.Id3v2Tags().SetRecordingTime("2026-12-18T21:30:00");
+    out.Id3v2Tags().SetEncoderSettings("Lutem MP3 Recorder, LAME 128 kbit/s");
+    out.Run();
+    std::vector<TChapterMark> marks;
+    for (const char* title : {"Repère 1", "Repère 2"}) {
+        std::this_thread::sleep_for(400ms);
+        const std::optional<TChapterMark> mark = out.AddMarker(title);
+        ASSERT_TRUE(mark);
+        EXPECT_EQ(mark->Title, title);
+        marks.push_back(*mark);
+    }
+    EXPECT_GT(marks[0].StartMs, 200u);
+    EXPECT_GT(marks[1].StartMs, marks[0].StartMs + 200);
+    std::this_thread::sleep_for(300ms);
+    out.Stop(true);
+    while (out.Status() != osIdle)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(out.ThreadErrorText(), "");
+    EXPECT_FALSE(out.AddMarker("after")) << "the run is over";
+    EXPECT_EQ(out.Markers(), marks);
+
+    const TProbe probe = Ffprobe(path);
+    EXPECT_EQ(probe.Error, "");
+    ASSERT_EQ(probe.Chapters.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(probe.Chapters[i].Title, marks[i].Title);
+        EXPECT_NEAR(probe.Chapters[i].Start, marks[i].StartMs / 1000.0, 0.001);
+    }
+    EXPECT_NEAR(probe.Chapters[0].End, probe.Chapters[1].Start, 0.001);
+    // The last chapter ends with the audio.
+    EXPECT_NEAR(probe.Chapters[1].End, probe.Duration, 0.1);
+    EXPECT_EQ(probe.Tags.at("date"), "2026-12-18T21:30:00");
+    EXPECT_EQ(probe.Tags.at("encoder"), "Lutem MP3 Recorder, LAME 128 kbit/s");
+    EXPECT_EQ(probe.Tags.count("genre"), 0u) << "the closing block says no genre";
     const auto decoded = DecodeMp3(path);
     EXPECT_EQ(decoded.Error, "");
-    // The header's length information trims the decoder's output to the input.
-    EXPECT_NEAR(double(decoded.Frames()), 2.0 * 44100, 1152);
+    EXPECT_NEAR(double(decoded.Frames()) / 44100, probe.Duration, 0.1);
+    const auto bytes = FileBytes(path);
+    EXPECT_EQ(std::string(bytes.end() - 128, bytes.end() - 125), "TAG");
+}
+
+TEST_F(MP3OutTest, MarkersBeyondTheRoomOfTheHeadBlockAreRefused) {
+    const fs::path path = dir / "full.mp3";
+    TMemorySource source(SineTone(44100, 2, 1000, 0.5));
+    source.Endless = true;
+    source.DelayMs = 2;
+    TMP3Out out;
+    out.SetInput(&source);
+    out.SetFileName(path);
+    out.SetHeadTagBytes(300); // room for about four
+    out.Run();
+    while (out.RecordedMs() < 100)
+        std::this_thread::sleep_for(1ms);
+    int taken = 0;
+    while (out.AddMarker("Repère " + std::to_string(taken + 1)))
+        ++taken;
+    out.Stop(true);
+    while (out.Status() != osIdle)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(out.ThreadErrorText(), "");
+    EXPECT_GE(taken, 2);
+    EXPECT_LE(taken, 6);
+    const TProbe probe = Ffprobe(path);
+    EXPECT_EQ(probe.Error, "");
+    EXPECT_EQ(probe.Chapters.size(), size_t(taken)) << "every marker taken is in the file";
 }
 
 TEST_F(MP3OutTest, ARunStoppedMidwayLeavesACompleteFile) {

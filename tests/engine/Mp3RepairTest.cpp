@@ -2,7 +2,9 @@
 // follows the last one is cut, and its ID3v1 block is appended, so that it decodes to the audio it
 // held. Files that are not the recording are never touched.
 #include "Mp3Repair.h"
+#include "Ffprobe.h"
 #include "FileHandle.h"
+#include "Id3v2Tags.h"
 #include "Mp3Decode.h"
 #include "ToneFiles.h"
 
@@ -101,6 +103,51 @@ TEST_F(Mp3RepairTest, ARecordingLargerThan4GiBIsRepairedWithoutReadingItIntoMemo
     EXPECT_EQ(repair.CutBytes, size - frames.size());
     EXPECT_EQ(fs::file_size(file), frames.size() + 128);
     EXPECT_EQ(DecodeMp3(file.string()).Error, "");
+}
+
+// A recording that starts with a head block, as the recorder makes them: the markers of its
+// journal are written as chapters whether the file was cut or its earlier repair stopped after
+// the closing block.
+TEST_F(Mp3RepairTest, TheMarkersOfACutRecordingBecomeItsChapters) {
+    TId3v2Tags tags;
+    tags.SetRecordingTime("2026-12-15T10:00:00");
+    const std::vector<uint8_t> head = Id3v2HeadBlock(tags, {}, 0, 4096);
+    const std::string block(head.begin(), head.end());
+    const std::vector<TChapterMark> markers{{700, "Repère 1"}, {1900, "Repère 2"}};
+    struct Case {
+        const char* what;
+        std::string bytes;
+        TMp3Repair::TOutcome outcome;
+    };
+    const Case cases[] = {
+        {"cut in the middle of a frame", block + frames.substr(0, frames.size() - 200),
+         TMp3Repair::rpRepaired},
+        {"finished, without its markers", block + whole, TMp3Repair::rpWasFinished},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = folder / "enr2026-12-15-10-00-00.mp3";
+        Write(file, c.bytes);
+        const TFileHandle handle(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        const TMp3Repair repair = FinishCutRecording(file.string(), FileIdentityOf(file.string()),
+                                                     HeadFingerprintOf(handle.Get()), markers);
+        ASSERT_EQ(repair.Outcome, c.outcome) << repair.Error;
+        const std::string after = Bytes(file);
+        ASSERT_GT(after.size(), head.size() + 128);
+        const size_t kept = after.size() - head.size() - 128;
+        EXPECT_EQ(after.compare(head.size(), kept, c.bytes, head.size(), kept), 0)
+            << "the audio, unmoved";
+        EXPECT_EQ(after.compare(after.size() - 128, 128, whole, whole.size() - 128, 128), 0);
+        const TProbe probe = Ffprobe(file.string());
+        EXPECT_EQ(probe.Error, "");
+        ASSERT_EQ(probe.Chapters.size(), 2u);
+        EXPECT_EQ(probe.Chapters[1].Title, "Repère 2");
+        EXPECT_NEAR(probe.Chapters[0].Start, 0.7, 0.001);
+        EXPECT_NEAR(probe.Chapters[1].Start, 1.9, 0.001);
+        EXPECT_NEAR(probe.Chapters[1].End, repair.Seconds, 0.002);
+        EXPECT_EQ(probe.Tags.at("date"), "2026-12-15T10:00:00");
+        EXPECT_EQ(DecodeMp3(file.string()).Error, "");
+    }
 }
 
 TEST_F(Mp3RepairTest, AFileOverwrittenInPlaceSinceItsFirstBytesWereWrittenIsLeftAsItIs) {

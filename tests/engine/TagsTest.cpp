@@ -1,7 +1,9 @@
 // The tag records: fixed keys, reading and assigning rules, the genre list.
 #include "APEv2Tags.h"
 #include "Id3v1Tags.h"
+#include "Id3v2Block.h"
 #include "Id3v2Tags.h"
+#include "MpegFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +120,7 @@ TEST(AuTagsTest, AssignCopiesSharedKeysOnlyAfterClearing) {
 
 TEST(Id3v2TagsTest, PropertiesUseFourOrThreeLetterFrames) {
     TId3v2Tags tags;
-    EXPECT_EQ(tags.KeyCount(), 24);
+    EXPECT_EQ(tags.KeyCount(), 26); // with the two frames of ID3v2.4 only, TDRC and TSSE
     tags.SetTitle("Quatre");
     EXPECT_EQ(tags.AsString("TIT2"), "Quatre");
     tags.SetUseFourLetterIds(false);
@@ -127,8 +129,10 @@ TEST(Id3v2TagsTest, PropertiesUseFourOrThreeLetterFrames) {
     EXPECT_EQ(tags.AsString("TT2"), "Trois");
     tags.SetTrack("3/12");
     EXPECT_EQ(tags.AsString("TRK"), "3/12");
+    tags.SetRecordingTime("2026-12-18");
     tags.SetUseFourLetterIds(true);
     EXPECT_EQ(tags.Title(), "Quatre");
+    EXPECT_EQ(tags.AsString("TDRC"), "2026-12-18");
 }
 
 TEST(APEv2TagsTest, HasOneKeyPerProperty) {
@@ -151,4 +155,91 @@ TEST(AuTagsTest, FileOperationsOfTheBaseOnlyCheckTheHandle) {
     EXPECT_EQ(tags.Title(), "");
     EXPECT_FALSE(tags.IsPresentIn(-1));
     EXPECT_TRUE(tags.WriteTo(0));
+}
+
+namespace {
+
+TChapterMark Mark(uint32_t ms, const char* title) {
+    return {ms, title};
+}
+
+} // namespace
+
+TEST(Id3v2BlockTest, AHeadBlockHasItsSizeItsTextFramesAndReadsBackItsChapters) {
+    TId3v2Tags tags;
+    tags.SetRecordingTime("2026-12-18T21:30:00");
+    tags.SetEncoderSettings("LAME 3.100");
+    const std::vector<uint8_t> empty = Id3v2HeadBlock(tags, {}, 0, 4096);
+    ASSERT_EQ(empty.size(), 4096u);
+    EXPECT_EQ(std::string(empty.begin(), empty.begin() + 4), std::string("ID3\x04", 4));
+    EXPECT_EQ(Id3v2BlockBytes(empty.data()), 4096u) << "the padding belongs to the block";
+    const std::string text(empty.begin(), empty.end());
+    EXPECT_NE(text.find("TDRC"), std::string::npos);
+    EXPECT_NE(text.find("2026-12-18T21:30:00"), std::string::npos);
+    EXPECT_NE(text.find("LAME 3.100"), std::string::npos);
+    EXPECT_TRUE(Id3v2Chapters(empty.data(), empty.size()).empty());
+
+    // Given out of order; read back in order, with names outside ASCII.
+    const std::vector<TChapterMark> marks{Mark(65000, "Repère 2"), Mark(1500, "Repère 1"),
+                                          Mark(3723004, "Repère 3")};
+    const std::vector<uint8_t> marked = Id3v2WithChapters(empty, marks, 4000000);
+    ASSERT_EQ(marked.size(), empty.size());
+    EXPECT_EQ(Id3v2Chapters(marked.data(), marked.size()),
+              (std::vector<TChapterMark>{marks[1], marks[0], marks[2]}));
+    // The same as a block made with them at once: the text frames were kept.
+    EXPECT_EQ(marked, Id3v2HeadBlock(tags, marks, 4000000, 4096));
+    // Marks replaced, not added to; none: the block as it started.
+    const std::vector<uint8_t> again = Id3v2WithChapters(marked, {marks[1]}, 4000000);
+    EXPECT_EQ(Id3v2Chapters(again.data(), again.size()), std::vector<TChapterMark>{marks[1]});
+    EXPECT_EQ(Id3v2WithChapters(marked, {}, 0), empty);
+}
+
+TEST(Id3v2BlockTest, MarksThatDoNotFitOrAreTooManyGiveNoBlock) {
+    TId3v2Tags tags;
+    std::vector<TChapterMark> marks;
+    for (uint32_t i = 0; i < 256; ++i)
+        marks.push_back(Mark(i * 1000, "Repère"));
+    EXPECT_TRUE(Id3v2HeadBlock(tags, {marks.begin(), marks.begin() + 3}, 9999, 100).empty());
+    EXPECT_FALSE(Id3v2HeadBlock(tags, {marks.begin(), marks.begin() + 3}, 9999, 400).empty());
+    EXPECT_FALSE(Id3v2HeadBlock(tags, {marks.begin(), marks.end() - 1}, 999999, 65536).empty());
+    EXPECT_TRUE(Id3v2HeadBlock(tags, marks, 999999, 65536).empty()) << "a table holds 255";
+    // Anything but our own ID3v2.4 block is not rewritten.
+    std::vector<uint8_t> v3 = Id3v2HeadBlock(tags, {}, 0, 400);
+    v3[3] = 3;
+    EXPECT_TRUE(Id3v2WithChapters(v3, {marks[0]}, 9999).empty());
+    EXPECT_TRUE(Id3v2WithChapters(std::vector<uint8_t>(400, 0), {marks[0]}, 9999).empty());
+}
+
+// A block of another tagger's: ID3v2.3 (plain frame sizes), a UTF-16 title with its byte order
+// mark, an extended header.
+TEST(Id3v2BlockTest, ChaptersOfAnId3v23BlockAreRead) {
+    auto be32 = [](std::string& s, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            s += char(v >> shift);
+    };
+    std::string title = std::string("\x01\xFF\xFE", 3);
+    for (char c : std::string("Intro"))
+        title += std::string{c, '\0'};
+    std::string sub = "TIT2";
+    be32(sub, uint32_t(title.size()));
+    sub += std::string(2, '\0') + title;
+    std::string chap = std::string("ch0\0", 4);
+    be32(chap, 2500);
+    be32(chap, 9000);
+    chap += std::string(8, '\xFF') + sub;
+    std::string body;
+    be32(body, 6); // extended header: its size, without these four bytes
+    body += std::string(6, '\0');
+    body += "CHAP";
+    be32(body, uint32_t(chap.size()));
+    body += std::string(2, '\0') + chap + std::string(50, '\0');
+    std::string block = std::string("ID3\x03\x00\x40", 6);
+    for (int shift = 21; shift >= 0; shift -= 7)
+        block += char((body.size() >> shift) & 0x7F);
+    block += body;
+    const std::vector<uint8_t> bytes(block.begin(), block.end());
+    EXPECT_EQ(Id3v2Chapters(bytes.data(), bytes.size()),
+              std::vector<TChapterMark>{Mark(2500, "Intro")});
+    // Cut short: nothing read past the end.
+    EXPECT_TRUE(Id3v2Chapters(bytes.data(), bytes.size() - 80).empty());
 }
