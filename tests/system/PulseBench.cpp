@@ -151,15 +151,15 @@ void TTestNullSink::Unload() {
 }
 
 TTonePlayer::TTonePlayer(const std::string& sinkName, double frequency, double amplitude,
-                         double seconds) {
+                         double seconds, int bufferMs) {
     FThread = std::thread([=, this] {
         const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
         int error = 0;
-        // A short buffer: an idle null sink renders in two-second blocks, and it keeps to the
-        // latency its streams ask for, so a low-latency player keeps its monitor flowing finely.
+        // A null sink keeps to the latency its streams ask for.
         pa_buffer_attr attr{};
         attr.maxlength = attr.prebuf = attr.minreq = attr.fragsize = static_cast<uint32_t>(-1);
-        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(50 * PA_USEC_PER_MSEC, &spec));
+        attr.tlength =
+            static_cast<uint32_t>(pa_usec_to_bytes(pa_usec_t(bufferMs) * PA_USEC_PER_MSEC, &spec));
         pa_simple* simple = pa_simple_new(nullptr, "lutem-tests", PA_STREAM_PLAYBACK,
                                           sinkName.c_str(), "tone", &spec, nullptr, &attr, &error);
         if (!simple) {

@@ -121,10 +121,14 @@ private:
     std::thread FThread;
 };
 
-// Plays a 16-bit stereo 44.1 kHz sine tone into a sink, on a thread of its own.
+// Plays a 16-bit stereo 44.1 kHz sine tone into a sink, on a thread of its own, with a buffer of
+// `bufferMs`. A short one keeps a null sink rendering finely (an idle one renders two seconds
+// ahead at once), but a loaded machine that holds the thread up longer than it lets the tone
+// break off: a test that checks every sample of it gives it more.
 class TTonePlayer {
 public:
-    TTonePlayer(const std::string& sinkName, double frequency, double amplitude, double seconds);
+    TTonePlayer(const std::string& sinkName, double frequency, double amplitude, double seconds,
+                int bufferMs = 50);
     ~TTonePlayer();
     bool Failed() const { return FFailed; }
 

@@ -80,7 +80,8 @@ TEST(PulseCaptureTest, ToneFromTheNullSinksMonitorComesBackUnchangedEvery200ms) 
     REQUIRE_SOUND_SERVER();
     TTestNullSink nullSink("tone");
     ASSERT_TRUE(nullSink.Loaded());
-    TTonePlayer player(nullSink.SinkName(), 1000.0, 0.5, 6.0);
+    // Every sample of the tone is checked: a buffer that outlasts a loaded machine's hold-ups.
+    TTonePlayer player(nullSink.SinkName(), 1000.0, 0.5, 6.0, 250);
     nullSink.WaitForFirstBlock();
 
     TDXAudioIn in;
