@@ -85,10 +85,12 @@ std::optional<int> HandToRunningInstance(const QString& socketPath, TRemoteComma
     case TDelivery::NoInstance:
         break;
     }
-    if (command == TRemoteCommand::Pause || command == TRemoteCommand::Stop) {
-        Say(QStringLiteral("aucun enregistreur n'est lancé ; rien à %1.")
-                .arg(command == TRemoteCommand::Pause ? QStringLiteral("mettre en pause")
-                                                      : QStringLiteral("arrêter")));
+    if (command == TRemoteCommand::Pause || command == TRemoteCommand::Stop ||
+        command == TRemoteCommand::Mark) {
+        const QString what = command == TRemoteCommand::Pause  ? QStringLiteral("mettre en pause")
+                             : command == TRemoteCommand::Stop ? QStringLiteral("arrêter")
+                                                               : QStringLiteral("marquer");
+        Say(QStringLiteral("aucun enregistreur n'est lancé ; rien à %1.").arg(what));
         return ExitNotDelivered;
     }
     return std::nullopt;

@@ -203,6 +203,11 @@ TEncoderEntries entries;
 
 } // namespace
 
+std::string EncoderLibraryVersion() {
+    const char* version = get_lame_version();
+    return std::string("LAME ") + (version ? version : "");
+}
+
 bool LoadEncoderLibrary() {
     std::lock_guard lock(libraryLock);
     if (libraryUsers == 0) {

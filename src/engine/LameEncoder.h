@@ -6,6 +6,7 @@
 // entry table of the loaded "library", which stays loaded until its last user is gone.
 
 #include <cstdint>
+#include <string>
 
 #pragma pack(push, 1)
 struct TLameConfig {
@@ -73,4 +74,6 @@ struct TEncoderEntries {
 bool LoadEncoderLibrary();
 void UnloadEncoderLibrary();
 bool EncoderLibraryLoaded();
+// "LAME 3.100": the encoder behind the entries.
+std::string EncoderLibraryVersion();
 const TEncoderEntries& EncoderEntries();

@@ -4,6 +4,7 @@
 
 #include "ErrorTexts.h"
 #include "FolderFaults.h"
+#include "Id3v2Block.h"
 #include "IniFile.h"
 #include "MainThreadCall.h"
 #include "Shell.h"
@@ -656,4 +657,58 @@ TEST_F(MainWindowTest, PlayingARecordingFromASlowFolderNeverFreezesTheWindow) {
     QTest::qWait(100);
     EXPECT_EQ(form.ProgressMaximum(), form.mp3player->Length());
     form.StopCommand();
+}
+
+// M drops a marker while recording (by the letter in a Latin layout, by the key's place in a
+// Cyrillic one); the file then plays with a tick at each, and Page Down / Page Up go to them.
+TEST_F(MainWindowTest, MarkersDroppedWithMAreTickedOnTheBarAndPageKeysGoToThem) {
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    form.PassingStatusMs = 500;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.Mp3List->setFocus();
+    PressKey(Qt::Key_M, 58, "m");
+    EXPECT_EQ(form.StatusText->text(), ' ' + NoRecordingToMarkMessage()) << "nothing to mark";
+    EXPECT_EQ(form.State(), rsIdle);
+
+    form.RecordCommand();
+    ASSERT_EQ(form.State(), rsRecording);
+    ASSERT_TRUE(QtPumpUntil([&] { return form.MP3Out1->RecordedMs() >= 600; }, 5s));
+    PressKey(Qt::Key_M, 58, "m");
+    EXPECT_TRUE(form.StatusText->text().startsWith(" Repère 1 à 00:00:0"))
+        << form.StatusText->text().toStdString();
+    ASSERT_TRUE(QtPumpUntil([&] { return form.StatusText->text().isEmpty(); }, 3s))
+        << "the news goes after a while";
+    ASSERT_TRUE(QtPumpUntil([&] { return form.MP3Out1->RecordedMs() >= 2000; }, 5s));
+    PressKey(0x44C, 58, QString::fromUtf8("ь")); // the M key of a Russian layout
+    EXPECT_TRUE(form.StatusText->text().startsWith(" Repère 2 à ")) << "by its place";
+    ASSERT_TRUE(QtPumpUntil([&] { return form.MP3Out1->RecordedMs() >= 2600; }, 5s));
+    const std::vector<TChapterMark> marks = form.MP3Out1->Markers();
+    ASSERT_EQ(marks.size(), 2u);
+    PressKey(Qt::Key_Escape, 9, "\x1b");
+    ASSERT_TRUE(QtPumpUntil([&] { return form.State() == rsPlaying; }, 10s)) << "the new one plays";
+
+    // The file holds them as chapters, and the bar shows them.
+    ASSERT_EQ(Files().size(), 1u);
+    std::ifstream in(Files()[0], std::ios::binary);
+    std::vector<uint8_t> head(TRecordingSession::HeadRoomBytes);
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    EXPECT_EQ(Id3v2Chapters(head.data(), head.size()), marks);
+    EXPECT_EQ(form.Progress->Marks(), (std::vector<int64_t>{marks[0].StartMs, marks[1].StartMs}));
+    struct Jump {
+        const char* key;
+        int qtKey;
+        uint32_t scanCode;
+        int64_t to;
+    };
+    for (const Jump& jump : {Jump{"Page Down", Qt::Key_PageDown, 117, marks[0].StartMs},
+                             Jump{"Page Down again", Qt::Key_PageDown, 117, marks[1].StartMs},
+                             Jump{"Page Up", Qt::Key_PageUp, 112, marks[0].StartMs}}) {
+        PressKey(jump.qtKey, jump.scanCode, "");
+        EXPECT_EQ(form.ProgressPosition(), jump.to) << jump.key;
+        EXPECT_EQ(form.State(), rsPlaying) << jump.key << ": playing goes on from there";
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
 }

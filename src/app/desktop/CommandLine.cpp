@@ -31,6 +31,8 @@ QString HelpText(const QString& program) {
                "  --stop            Arrête, dans l'enregistreur déjà lancé.\n"
                "  --toggle          Enregistre s'il n'enregistre pas, arrête sinon : à associer\n"
                "                    à un raccourci clavier du bureau.\n"
+               "  --mark            Ajoute un repère à l'enregistrement en cours, dans\n"
+               "                    l'enregistreur déjà lancé (comme la touche M).\n"
                "  --for DURÉE       Avec --record ou --toggle : l'enregistrement s'arrête seul\n"
                "                    après cette durée (90s, 45m, 1h30m).\n"
                "  --at HEURE        Avec --record : l'enregistrement commence à cette heure\n"
@@ -125,7 +127,8 @@ TCommandLine ParseCommandLine(const QStringList& allArguments) {
     const QCommandLineOption recordAt(QStringLiteral("at"), {}, QStringLiteral("heure"));
     parser.addOptions({help, version, xdgSettings, recordFor, recordAt});
     const TRemoteCommand remoteCommands[] = {TRemoteCommand::Record, TRemoteCommand::Pause,
-                                             TRemoteCommand::Stop, TRemoteCommand::Toggle};
+                                             TRemoteCommand::Stop, TRemoteCommand::Toggle,
+                                             TRemoteCommand::Mark};
     for (TRemoteCommand command : remoteCommands)
         parser.addOption(QCommandLineOption(RemoteCommandWord(command), {}));
     const QString program = ProgramName(arguments);

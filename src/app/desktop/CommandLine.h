@@ -18,8 +18,8 @@ struct TCommandLine {
     // Settings in $XDG_CONFIG_HOME/lutem-mp3-recorder/ rather than the working directory: what
     // the desktop launcher asks for, since its working directory is the home folder.
     bool XdgSettings = false;
-    // --record, --pause, --stop or --toggle: a command for the running recorder (or, for record
-    // and toggle, for this one once started).
+    // --record, --pause, --stop, --toggle or --mark: a command for the running recorder (or, for
+    // record and toggle, for this one once started).
     std::optional<TRemoteCommand> Remote;
     // --for DURATION with --record or --toggle: the recording ends by itself after that long.
     // --at TIME with --record: it starts at that time of day (today, or tomorrow once past).

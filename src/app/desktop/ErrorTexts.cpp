@@ -158,6 +158,23 @@ QString TimeLeftStatus(const QString& left) {
     return QStringLiteral(" Arrêt automatique dans ") + left;
 }
 
+QString MarkerName(int number) {
+    return QStringLiteral("Repère %1").arg(number);
+}
+
+QString MarkerStatus(const QString& name, const QString& at) {
+    return QStringLiteral(" %1 à %2").arg(name, at);
+}
+
+QString NoRecordingToMarkMessage() {
+    return QStringLiteral("Aucun enregistrement en cours : pas de repère ajouté.");
+}
+
+QString MarkersFullMessage(int most) {
+    return QStringLiteral("Pas de repère ajouté : un enregistrement en garde %1 au plus.")
+        .arg(most);
+}
+
 QString ScheduledStatus(const QString& at, bool tomorrow) {
     return (tomorrow ? QStringLiteral(" Enregistrement prévu demain à ")
                      : QStringLiteral(" Enregistrement prévu à ")) +

@@ -44,6 +44,12 @@ QString TimeLeftStatus(const QString& left);
 QString ScheduledStatus(const QString& at, bool tomorrow = false);
 QString ScheduledStartSkippedMessage(const QString& at);
 QString ScheduleCancelledStatus();
+// Markers: the name of the `number`th of a recording; the status bar's news of one dropped at
+// `at` ("hh:mm:ss"); why one was not (nothing recording, the recording holds `most` already).
+QString MarkerName(int number);
+QString MarkerStatus(const QString& name, const QString& at);
+QString NoRecordingToMarkMessage();
+QString MarkersFullMessage(int most);
 // --record --for while a recording is under way (or its end pending): nothing was done.
 QString LimitForRecordingUnderWayMessage();
 // Audio left out of a recording because the disk did not keep up: `seconds` in all, in `times`

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -153,6 +154,18 @@ void TRecoveryJournal::SetFingerprint(const QString& entry, uint64_t fingerprint
     Write(EntryPath(FFolder, entry), object);
 }
 
+void TRecoveryJournal::SetMarkers(const QString& entry, const std::vector<TChapterMark>& markers) {
+    if (entry.isEmpty()) return;
+    QJsonObject object = Read(EntryPath(FFolder, entry));
+    if (object.isEmpty()) return;
+    QJsonArray list;
+    for (const TChapterMark& marker : markers)
+        list.append(QJsonObject{{QStringLiteral("ms"), qint64(marker.StartMs)},
+                                {QStringLiteral("title"), QString::fromStdString(marker.Title)}});
+    object[QStringLiteral("markers")] = list;
+    Write(EntryPath(FFolder, entry), object);
+}
+
 void TRecoveryJournal::Told(const QString& entry, const QString& reason) {
     QJsonObject object = Read(EntryPath(FFolder, entry));
     if (object.isEmpty()) return;
@@ -182,6 +195,12 @@ std::vector<TRecoveryJournal::TLeftOver> TRecoveryJournal::LeftOvers() const {
             object[QStringLiteral("fingerprint")].toString().toULongLong(&ok);
         if (ok) leftOver.Fingerprint = fingerprint;
         leftOver.Told = object[QStringLiteral("told")].toString();
+        for (const QJsonValue marker : object[QStringLiteral("markers")].toArray()) {
+            const qint64 ms = marker[QStringLiteral("ms")].toInteger(-1);
+            if (ms < 0 || ms > UINT32_MAX) continue;
+            leftOver.Markers.push_back(
+                {uint32_t(ms), marker[QStringLiteral("title")].toString().toStdString()});
+        }
         left.push_back(leftOver);
     }
     return left;
@@ -212,7 +231,8 @@ std::vector<TRecovered> FinishLeftOverRecordings(TRecoveryJournal& journal) {
                    OnADiskNotThere(left)) {
             continue; // tried again at the next start, unsaid
         } else {
-            result.Repair = FinishCutRecording(path.toStdString(), left.Identity, left.Fingerprint);
+            result.Repair = FinishCutRecording(path.toStdString(), left.Identity, left.Fingerprint,
+                                               left.Markers);
         }
         if (result.Repair.Outcome == TMp3Repair::rpFailed) {
             // The file stays as it is, and so does its entry: the next start tries again. The

@@ -28,6 +28,8 @@ public:
     void Move(const QString& entry, const QString& file);
     // The fingerprint of the recording's first bytes (HeadFingerprintOf), once they are written.
     void SetFingerprint(const QString& entry, uint64_t fingerprint);
+    // The markers dropped so far, all of them.
+    void SetMarkers(const QString& entry, const std::vector<TChapterMark>& markers);
     // The file is finished: the entry goes.
     void Close(const QString& entry);
 
@@ -37,6 +39,7 @@ public:
         TFileIdentity Identity;
         std::optional<uint64_t> Fingerprint;
         QString Told; // the reason of a failed repair the user was told of, at an earlier start
+        std::vector<TChapterMark> Markers;
     };
     // Entries of this machine's recorders that are no longer running.
     std::vector<TLeftOver> LeftOvers() const;

@@ -21,11 +21,10 @@ struct TCommandName {
     TRemoteCommand Command;
     const char* Word;
 };
-constexpr TCommandName CommandNames[] = {{TRemoteCommand::Raise, "raise"},
-                                         {TRemoteCommand::Record, "record"},
-                                         {TRemoteCommand::Pause, "pause"},
-                                         {TRemoteCommand::Stop, "stop"},
-                                         {TRemoteCommand::Toggle, "toggle"}};
+constexpr TCommandName CommandNames[] = {
+    {TRemoteCommand::Raise, "raise"},   {TRemoteCommand::Record, "record"},
+    {TRemoteCommand::Pause, "pause"},   {TRemoteCommand::Stop, "stop"},
+    {TRemoteCommand::Toggle, "toggle"}, {TRemoteCommand::Mark, "mark"}};
 
 // A command line is short; a client that sends more is not one of ours. An answer carries a
 // sentence or two.

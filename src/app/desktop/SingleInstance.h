@@ -32,7 +32,7 @@ class QLocalSocket;
 // holds a lock (the socket's path + ".running") from Listen to its very end, which a later launch
 // waits for before it takes over (WaitForInstanceToEnd).
 
-enum class TRemoteCommand { Raise, Record, Pause, Stop, Toggle };
+enum class TRemoteCommand { Raise, Record, Pause, Stop, Toggle, Mark };
 
 // What a command carries besides its word: how long the recording it starts lasts (--for), and
 // when it starts (--at, a time of day).

@@ -3,7 +3,61 @@
 #include "CatalogueLogic.h"
 #include "MediaPlayer.h"
 
+#include "FileHandle.h"
+#include "Id3v2Block.h"
+#include "MpegFrames.h"
+
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Reads `count` bytes at `at`; false when the file holds fewer.
+bool ReadAt(int handle, uint8_t* into, size_t count, off_t at) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(handle, into + done, count - done, at + off_t(done));
+        if (got <= 0) return false;
+        done += size_t(got);
+    }
+    return true;
+}
+
+} // namespace
+
+void TPlayback::ReadMarkers(const std::string& path) {
+    FMarkers.clear();
+    // Only the tag at the file's head is read, and not a large one (pictures): a recording's is
+    // a few kilobytes.
+    const TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    uint8_t header[10];
+    if (!file.Valid() || !ReadAt(file.Get(), header, sizeof header, 0)) return;
+    const uint64_t bytes = Id3v2BlockBytes(header);
+    if (bytes == 0 || bytes > 4 * 1024 * 1024) return;
+    std::vector<uint8_t> block(bytes);
+    if (!ReadAt(file.Get(), block.data(), block.size(), 0)) return;
+    for (const TChapterMark& mark : Id3v2Chapters(block.data(), block.size()))
+        FMarkers.push_back(mark.StartMs);
+}
+
+std::optional<int64_t> TPlayback::NextMarker() const {
+    const auto next = std::upper_bound(FMarkers.begin(), FMarkers.end(), FPosition);
+    if (next == FMarkers.end() || *next > FMaximum) return std::nullopt;
+    return *next;
+}
+
+std::optional<int64_t> TPlayback::PreviousMarker() const {
+    const auto after = std::lower_bound(FMarkers.begin(), FMarkers.end(), FPosition - 1000);
+    if (after == FMarkers.begin()) return std::nullopt;
+    return *std::prev(after);
+}
+
+void TPlayback::SeekToMs(int64_t ms) {
+    FollowLength();
+    FPlayer.SetPosition(ms); // raises when the last load failed: no file is open
+    SetPosition(ms);
+}
 
 void TPlayback::SetMaximum(int64_t maximum) {
     FMaximum = std::max<int64_t>(maximum, 0);
@@ -15,6 +69,7 @@ void TPlayback::SetPosition(int64_t position) {
 }
 
 void TPlayback::LoadAndPlay(const std::string& path, int32_t volume) {
+    ReadMarkers(path);
     FPlayer.SetFileName(path);
     FPlayer.Open();
     SetVolume(volume);
@@ -23,6 +78,7 @@ void TPlayback::LoadAndPlay(const std::string& path, int32_t volume) {
 }
 
 void TPlayback::Load(const std::string& path) {
+    ReadMarkers(path);
     FPlayer.SetFileName(path);
     FPlayer.Open();
     FPlayer.Stop();

@@ -3,7 +3,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 class TMediaPlayer;
 
@@ -25,6 +27,14 @@ public:
     void SetVolume(int32_t volume);
     // Sought to `x` pixels of a bar `width` wide; raises when no file is open.
     void SeekTo(int x, int width);
+    // The loaded file's markers (the chapters of its ID3v2 tag), in milliseconds, in order.
+    const std::vector<int64_t>& Markers() const { return FMarkers; }
+    // The marker after the position, or the one before it (one just passed, less than a second
+    // ago, is skipped: a listener who jumps back wants the one before); none at either end.
+    std::optional<int64_t> NextMarker() const;
+    std::optional<int64_t> PreviousMarker() const;
+    // Sought to `ms`; raises when no file is open.
+    void SeekToMs(int64_t ms);
     // Whether a file is loaded.
     bool Loaded() const;
 
@@ -46,7 +56,10 @@ public:
     QString TimeText();
 
 private:
+    void ReadMarkers(const std::string& path);
+
     TMediaPlayer& FPlayer;
+    std::vector<int64_t> FMarkers;
     int64_t FMaximum = 0;
     int64_t FPosition = 0;
     int64_t FShownSeconds = -1;

@@ -1,10 +1,12 @@
 // A recording's start, pause and resume, the events of its run, and its silence watch.
 #include "RecordingSession.h"
 
+#include "BuildConfig.h"
 #include "ErrorTexts.h"
 #include "EventHandler.h"
 #include "FreeSpace.h"
 #include "InputTap.h"
+#include "LameEncoder.h"
 #include "MP3Out.h"
 #include "RecorderLogic.h"
 #include "Shell.h"
@@ -89,7 +91,8 @@ void TRecordingSession::Start(const QString& folder, std::optional<int64_t> seco
             folder, QString::fromStdString(SystemErrorMessage(place.Error))));
         return;
     }
-    const QString wanted = MakeRecordingFileName(place.Folder, QDateTime::currentDateTime());
+    const QDateTime started = QDateTime::currentDateTime();
+    const QString wanted = MakeRecordingFileName(place.Folder, started);
     // The disk was almost full at the last look (the free space is read off the GUI thread, which
     // never waits for a folder): a recording would end at once, with a little of its sound.
     if (secondsLeft && *secondsLeft < LowSpaceStopSeconds) {
@@ -110,6 +113,13 @@ void TRecordingSession::Start(const QString& folder, std::optional<int64_t> seco
     FSink.AdoptFile(name.toStdString(), std::move(reserved));
     FSink.SetRescueFolders(std::move(rescue));
     FSink.SetTimeLimit(limit);
+    // Players and file managers show when it was recorded, and with what.
+    FSink.SetHeadTagBytes(HeadRoomBytes);
+    FSink.Id3v2Tags().Clear();
+    FSink.Id3v2Tags().SetRecordingTime(
+        started.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString());
+    FSink.Id3v2Tags().SetEncoderSettings("Lutem MP3 Recorder " LUTEM_VERSION ", " +
+                                         EncoderLibraryVersion());
     try {
         FTap.StartRun();
         FSink.Run();
@@ -140,6 +150,18 @@ void TRecordingSession::Pause() {
     if (FState != ssRecording) return;
     FSink.Pause();
     SetState(ssPaused);
+}
+
+QString TRecordingSession::AddMarker() {
+    if (!UnderWay()) return NoRecordingToMarkMessage();
+    const std::optional<TChapterMark> mark =
+        FSink.AddMarker(MarkerName(int(FSink.Markers().size()) + 1).toStdString());
+    if (!mark) return MarkersFullMessage(int(MaxChapterMarks));
+    // A crash keeps it: the start-up repair writes what the journal holds.
+    Journal.SetMarkers(FEntry, FSink.Markers());
+    FView.PassingStatus(
+        MarkerStatus(QString::fromStdString(mark->Title), ClockText(mark->StartMs)));
+    return {};
 }
 
 void TRecordingSession::Resume() {

@@ -28,6 +28,8 @@ public:
     virtual void Warn(const QString& text) = 0;
     virtual void Notice(const QString& text) = 0;
     virtual void Status(const QString& text) = 0;
+    // News for the status bar that goes again after a few seconds (a marker dropped).
+    virtual void PassingStatus(const QString& text) { Status(text); }
     // The warning of a recording that hears nothing: shown, or gone.
     virtual void SilenceWarning(bool shown) = 0;
     // Whether the user has the window in front.
@@ -93,6 +95,14 @@ public:
     std::optional<std::chrono::milliseconds> TakeScheduledStart();
     void Pause();
     void Resume();
+    // A marker at the recording's current place, named "Repère N" (N from 1 in each recording):
+    // kept in the journal until the file is finished, then written into the file's head block as
+    // a chapter. The status bar tells it for a few seconds. Returns why none was added (no
+    // recording under way, no room left), empty when it was.
+    QString AddMarker();
+    // Every recording's head block: its date, its encoder, and room for the most markers a
+    // recording holds (a table of contents lists 255).
+    static constexpr size_t HeadRoomBytes = 16384;
     // Ends the recording as Stop does: its file is finished, listed, selected and, when `play`,
     // played. A disk that does not answer within the end's wait leaves the end pending.
     void End(bool play = true);

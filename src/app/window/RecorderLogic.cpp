@@ -139,6 +139,14 @@ TCommand CommandOfKey(const TKeyStroke& k) {
             break;
         }
     }
+    switch (k.Key) {
+    case Qt::Key_PageUp:
+        return cmdPreviousMarker;
+    case Qt::Key_PageDown:
+        return cmdNextMarker;
+    default:
+        break;
+    }
     if (k.Keypad) {
         switch (k.Key) {
         case Qt::Key_0:
@@ -167,9 +175,13 @@ TCommand CommandOfKey(const TKeyStroke& k) {
         return cmdPause;
     case Qt::Key_R:
         return cmdRecord;
+    case Qt::Key_M:
+        return cmdMark;
     default:
         break;
     }
+    // A letter of another script (Cyrillic, Greek...) on the key that is M in a US layout.
+    if (k.ScanCode == KeyPlace::M && k.Key > 0xFF && k.Key < Qt::Key_Escape) return cmdMark;
     // Without a scan code (a platform that gives none), the US keys' own characters.
     if (k.ScanCode == 0) {
         if (k.Key == Qt::Key_0) return cmdStop;

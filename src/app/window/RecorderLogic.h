@@ -92,7 +92,16 @@ struct TBandPace {
     bool WaitCursor = false; // the busy cursor is shown while a recording ends
 };
 
-enum TCommand { cmdNone, cmdPlay, cmdStop, cmdPause, cmdRecord };
+enum TCommand {
+    cmdNone,
+    cmdPlay,
+    cmdStop,
+    cmdPause,
+    cmdRecord,
+    cmdMark,
+    cmdPreviousMarker,
+    cmdNextMarker
+};
 
 // A key as the desktop delivers it: Qt's key (which follows the layout and Shift), whether it
 // came from the keypad, and the physical key's native scan code (X11 and Wayland: the xkb
@@ -106,8 +115,10 @@ struct TKeyStroke {
 // The command of a key; cmdNone for the others. As the original platform's virtual keys did,
 // letters go by the layout, and the digit-row 0, the plus key and the period key by their place
 // on the keyboard: the key right of 9, the key left of Backspace and the key left of the US
-// slash, whatever a layout prints on them (AZERTY: à/0, =/+ and :/).
+// slash, whatever a layout prints on them (AZERTY: à/0, =/+ and :/). M drops a marker: the
+// letter where the layout has it, or, in a layout without Latin letters, the key that has it on a
+// US keyboard. Page Up and Page Down go to the previous and the next marker of the file played.
 TCommand CommandOfKey(const TKeyStroke& stroke);
 namespace KeyPlace {
-constexpr uint32_t Zero = 19, Plus = 21, Period = 60; // xkb keycodes (evdev + 8)
+constexpr uint32_t Zero = 19, Plus = 21, Period = 60, M = 58; // xkb keycodes (evdev + 8)
 }

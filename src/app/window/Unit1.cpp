@@ -248,7 +248,7 @@ void TForm1::BuildTopBand(QWidget* band) {
     SpiPngButton1->OnMouseLeave =
         SpiPngButton2->OnMouseLeave = [this](TSpiPngButton*) { StatusText->clear(); };
 
-    Progress = new QProgressBar(band);
+    Progress = new TMarkedProgressBar(band);
     Progress->setGeometry(8, 85, 510, 11);
     Progress->setTextVisible(false);
     Progress->setRange(0, 1); // a maximum of 0 makes a Qt progress bar a busy indicator

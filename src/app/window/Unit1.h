@@ -8,6 +8,7 @@
 #include "Inputs.h"
 #include "LeftOverRepair.h"
 #include "MP3Out.h"
+#include "MarkedProgressBar.h"
 #include "MediaPlayer.h"
 #include "Monitoring.h"
 #include "NULLOut.h"
@@ -161,6 +162,8 @@ public:
     void LoadAndPlaySelected();
     void SetPlayerVolume(int32_t value);
     void ProgressClicked(int x);
+    // Page Down and Page Up: the next and the previous marker of the file played.
+    void JumpToMarker(bool next);
     // The progress bar's maximum (the loaded file's length, 0 when none) and position.
     int64_t ProgressMaximum() const { return FPlayback->Maximum(); }
     int64_t ProgressPosition() const { return FPlayback->Position(); }
@@ -168,6 +171,8 @@ public:
     const QString& RecordingsFolder() const { return FRecordingsFolder; }
     int32_t Quality() const { return FQuality; }
     bool Editing() const { return FEditing; }
+    // How long the status bar keeps passing news (a marker dropped).
+    int PassingStatusMs = 4000;
 
     // Components, by their names.
     TSpiPngListe* SpiPngListe1;
@@ -178,7 +183,7 @@ public:
     TSpiMovablePng* VuCircle;
     TSpiCursor *SpiCursor1, *SpiCursor2;
     QLabel* VolumeLabel;
-    QProgressBar* Progress;
+    TMarkedProgressBar* Progress;
     TRecordingList* Mp3List;
     QMenu* PopupMenu1;
     QAction *Lire, *Renommer, *Supprimer, *Toutsupprimer1;
@@ -240,6 +245,7 @@ private:
     void Warn(const QString& text) override;
     void Notice(const QString& text) override;
     void Status(const QString& text) override;
+    void PassingStatus(const QString& text) override;
     void SilenceWarning(bool shown) override;
     bool WindowActive() const override;
     void InputTaken() override;

@@ -23,6 +23,9 @@ void TForm1::ShowProgress() {
     const bool edge = position == 0 || position == maximum;
     if (edge || position * width / steps != int64_t(Progress->value()) * width / steps)
         if (Progress->value() != int(position)) Progress->setValue(int(position));
+    // The ticks are the loaded file's; the bar rests during a recording.
+    const bool recording = FState == rsRecording || FState == rsRecordPaused;
+    Progress->SetMarks(recording ? std::vector<int64_t>{} : FPlayback->Markers());
 }
 
 void TForm1::SetPlayerVolume(int32_t value) {
@@ -78,6 +81,28 @@ void TForm1::ProgressClicked(int x) {
     } else {
         SetState(rsPlayPaused);
         FPlayback->Pause(); // a seek leaves the player stopped: nothing happens
+    }
+}
+
+void TForm1::JumpToMarker(bool next) {
+    if (Mp3List->SelectedRow() < 0 || FState == rsRecording || FState == rsRecordPaused ||
+        !FPlayback->Loaded())
+        return;
+    const std::optional<int64_t> to = next ? FPlayback->NextMarker() : FPlayback->PreviousMarker();
+    if (!to) return;
+    try {
+        FPlayback->SeekToMs(*to);
+    } catch (const std::exception& e) {
+        FDialogs->Warn(this, SeekFailedMessage(QString::fromUtf8(e.what())));
+        return;
+    }
+    ShowProgress();
+    // As a click on the bar: playing goes on from there, anything else waits there.
+    if (FState == rsPlaying) {
+        FPlayback->Play();
+    } else {
+        SetState(rsPlayPaused);
+        FPlayback->Pause();
     }
 }
 

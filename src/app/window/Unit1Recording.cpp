@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QSessionManager>
+#include <QTimer>
 
 QString TForm1::MakeRecordingFileName() const {
     return ::MakeRecordingFileName(FRecordingsFolder, QDateTime::currentDateTime());
@@ -57,6 +58,13 @@ void TForm1::Status(const QString& text) {
     StatusText->setText(text);
     // Drawn now: the window may wait for a disk next.
     StatusText->repaint();
+}
+
+void TForm1::PassingStatus(const QString& text) {
+    Status(text);
+    QTimer::singleShot(PassingStatusMs, this, [this, text] {
+        if (StatusText->text() == text) StatusText->clear();
+    });
 }
 
 void TForm1::SilenceWarning(bool shown) {

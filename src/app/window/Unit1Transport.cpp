@@ -207,6 +207,9 @@ TRemoteAnswer TForm1::RunRemoteCommand(TRemoteCommand command, const QString& ac
     case TRemoteCommand::Pause:
         PauseCommand();
         break;
+    case TRemoteCommand::Mark:
+        if (const QString why = FSession->AddMarker(); !why.isEmpty()) return failed(why);
+        break;
     case TRemoteCommand::Stop:
     case TRemoteCommand::Toggle:
         StopByUser();
@@ -234,6 +237,15 @@ bool TForm1::HandleKey(const TKeyStroke& stroke, bool autoRepeat) {
     case cmdRecord:
         RecordCommand();
         return false;
+    case cmdMark:
+        // Told in the status bar either way: a key has no box to answer.
+        if (const QString why = FSession->AddMarker(); !why.isEmpty())
+            PassingStatus(QLatin1Char(' ') + why);
+        return true;
+    case cmdPreviousMarker:
+    case cmdNextMarker:
+        JumpToMarker(CommandOfKey(stroke) == cmdNextMarker);
+        return true;
     case cmdNone:
         return true; // other keys have no effect in the main window
     }
