@@ -7,11 +7,15 @@
 #include "AudioProcessor.h"
 #include "DXAudioIn.h"
 #include "ErrorTexts.h"
+#include "Id3v2Block.h"
 #include "InputTap.h"
 #include "MP3Out.h"
 #include "RecorderApplication.h"
 #include "RecordingSession.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <thread>
 
@@ -171,6 +175,48 @@ TEST_F(RecordingSessionTest, ATimedRecordingEndsByItselfOnTimeListedNotPlayedAnd
     PumpFor(2000ms);
     EXPECT_EQ(session.State(), TRecordingSession::ssRecording);
     session.End();
+}
+
+// Markers while recording or paused: each in the journal at once (a crash keeps it), as many as
+// a table of contents lists in the room every recording reserves, then a clear refusal.
+TEST_F(RecordingSessionTest, MarkersAreJournaledAtOnceAndRefusedPastTheRoomOfTheHeadBlock) {
+    EXPECT_EQ(session.AddMarker(), NoRecordingToMarkMessage());
+    session.Start(Recordings(), std::nullopt);
+    ASSERT_EQ(session.State(), TRecordingSession::ssRecording);
+    ASSERT_TRUE(PumpUntil([&] { return sink.RecordedMs() >= 1100; }, 5s));
+    EXPECT_EQ(session.AddMarker(), "");
+    EXPECT_TRUE(view.Statuses.value(view.Statuses.size() - 1).startsWith(" Repère 1 à 00:00:01"))
+        << view.Statuses.join("|").toStdString();
+    const QDir journal(session.Journal.Folder());
+    const QStringList entries = journal.entryList({"*.json"}, QDir::Files);
+    ASSERT_EQ(entries.size(), 1);
+    auto journaled = [&] {
+        QFile entry(journal.filePath(entries[0]));
+        EXPECT_TRUE(entry.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(entry.readAll())["markers"].toArray();
+    };
+    ASSERT_EQ(journaled().size(), 1);
+    EXPECT_EQ(journaled()[0].toObject()["title"].toString(), "Repère 1");
+    EXPECT_GE(journaled()[0].toObject()["ms"].toInteger(), 1100);
+
+    session.Pause();
+    for (int i = 2; i <= 255; ++i)
+        ASSERT_EQ(session.AddMarker(), "") << "marker " << i;
+    EXPECT_EQ(session.AddMarker(), MarkersFullMessage(255));
+    EXPECT_EQ(journaled().size(), 255);
+    session.Resume();
+    session.End();
+    ASSERT_TRUE(PumpUntil([&] { return session.State() == TRecordingSession::ssIdle; }, 10s));
+    EXPECT_TRUE(view.Warnings.empty()) << view.Warnings.join("\n").toStdString();
+    ASSERT_EQ(Files().size(), 1u);
+    std::ifstream in(Files()[0], std::ios::binary);
+    std::vector<uint8_t> head(TRecordingSession::HeadRoomBytes);
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    const std::vector<TChapterMark> chapters = Id3v2Chapters(head.data(), head.size());
+    ASSERT_EQ(chapters.size(), 255u);
+    EXPECT_EQ(chapters.back().Title, "Repère 255");
+    EXPECT_EQ(journal.entryList({"*.json"}, QDir::Files).size(), 0) << "gone with the file's end";
+    EXPECT_EQ(session.AddMarker(), NoRecordingToMarkMessage());
 }
 
 TEST_F(RecordingSessionTest,

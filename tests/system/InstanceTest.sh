@@ -152,6 +152,31 @@ command 0 --record --at "$(date -d "@$(($(date +%s) + 3))" +%H:%M:%S)"
 command 0 --stop
 sleep 5
 check "a start called off by --stop never comes" [ "$(recordings | wc -l)" -eq "$before" ]
+echo "--mark: markers dropped from the command line are chapters that players list"
+command 1 --mark
+check "--mark with no recording under way says why" \
+    grep -q "Aucun enregistrement en cours" "$WORK/command.log"
+before="$(recordings | wc -l)"
+command 0 --record
+sleep 1
+command 0 --mark
+sleep 1.5
+command 0 --mark
+sleep 0.5
+command 0 --stop
+check "a new recording" [ "$(recordings | wc -l)" -eq $((before + 1)) ]
+newest="$(ls -t "$FOLDER"/enr*.mp3 | head -n 1)"
+chapters="$(ffprobe -v error -show_entries chapter=start_time,end_time:chapter_tags=title \
+    -of csv=p=0 "$newest" 2>&1)"
+check "two chapters, Repère 1 and Repère 2 (ffprobe: $(echo $chapters))" \
+    [ "$(printf '%s\n' "$chapters" | cut -d, -f3 | paste -sd/)" = "Repère 1/Repère 2" ]
+check "the second starts 1.3 s or more after the first, where the first ends" \
+    awk -F, 'NR == 1 { s = $1; e = $2 } NR == 2 { ok = $1 - s >= 1.3 && $1 == e } END { exit !ok }' \
+    <<<"$chapters"
+tags="$(ffprobe -v error -show_entries format_tags=date,encoder -of default=nw=1 "$newest")"
+check "the date and the encoder are tags ($(echo $tags))" \
+    grep -Eq "^TAG:date=$(date +%Y-%m-%d)T" <<<"$tags"
+check "the recording decodes whole" check_tone "$newest" 2 8
 quit_app "$APP" "$LOG" "the second recorder"
 
 [ "$failures" -eq 0 ] || fail "$failures checks failed"
