@@ -74,7 +74,8 @@ TEST(WindowPulseTest, RecordStopListPlayAndSeekThroughTheWindow) {
         EXPECT_EQ(form.Mp3List->SelectedRow(), 0);
         EXPECT_TRUE(QTest::qWaitFor([&] { return form.Recordings().Measuring() == 0; }, 5000));
         EXPECT_EQ(form.Mp3List->Text(0, 2), "00:00:02");
-        EXPECT_NEAR(form.Mp3List->Text(0, 3).chopped(2).toDouble(), 2 * 16, 6)
+        // 2 s at 128 kbit/s, after the 16 KiB head tag.
+        EXPECT_NEAR(form.Mp3List->Text(0, 3).chopped(2).toDouble(), 2 * 16 + 16, 6)
             << form.Mp3List->Text(0, 3).toStdString();
         EXPECT_EQ(form.State(), rsPlaying);
         QTest::qWait(800);

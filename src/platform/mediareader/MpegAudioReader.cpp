@@ -121,7 +121,12 @@ public:
         FFormat = {static_cast<uint16_t>(channels), static_cast<uint32_t>(rate), 16};
         // Only a scan of every frame header gives the exact length of a file without an Info
         // header; with one, the scan agrees with it. Without it, the length is estimated from
-        // the file's size and first frame.
+        // the size of the audio and the first frame: not from the file's size, whose tag at the
+        // head (a recording's 16 KiB) would read as a second more at 128 kbit/s.
+        uint64_t size = 0;
+        const off_t audioStart = mpg123_framepos(h);
+        if (audioStart > 0 && stream.Stat(&size) == S_OK && uint64_t(audioStart) < size)
+            mpg123_set_filesize(h, off_t(size - uint64_t(audioStart)));
         if (FExact && mpg123_scan(h) != MPG123_OK) return Fail();
         const off_t length = mpg123_length(h);
         FSamples = length > 0 ? static_cast<uint64_t>(length) : 0;
