@@ -5,6 +5,7 @@
 #include "BlockingFiles.h"
 #include "FolderFaults.h"
 #include "IniFile.h"
+#include "Mp3Decode.h"
 #include "RecorderApplication.h"
 #include "Shell.h"
 #include "ToneFiles.h"
@@ -167,7 +168,7 @@ TEST_F(CatalogueWindowTest, HeaderClicksSortAndShareOneDirectionFlag) {
 TEST_F(CatalogueWindowTest, EachFileIsMeasuredOnceAndAChangedFileAgain) {
     MakeRecording("un", 1.0, 1);
     auto form = Shown();
-    EXPECT_EQ(Column(*form, 2), QStringList({"00:00:01"}));
+    EXPECT_EQ(Column(*form, 2), QStringList({"00:00:02"})) << "1.5 s and the lead-in, rounded";
     // The same name, another length and time: measured again, not taken from the cache.
     MakeRecording("un", 3.0, 1);
     Age(folder / "un.mp3", 0);
@@ -319,6 +320,58 @@ TEST_F(CatalogueWindowTest, DeletingAsksThenMovesToTheTrash) {
     EXPECT_EQ(Column(*form, 0), QStringList({"garder"}));
     EXPECT_EQ(form->Mp3List->SelectedRow(), -1);
     EXPECT_EQ(form->SelectedName(), "");
+}
+
+// "Rogner..." on an entry: the part asked for replaces the file (its frames copied, nothing
+// re-encoded), the original goes to the Trash, and a failure changes nothing.
+TEST_F(CatalogueWindowTest, TrimmingKeepsThePartUnderTheNameAndPutsTheOriginalInTheTrash) {
+    MakeRecording("conférence", 4.0, 1);
+    const fs::path file = folder / "conférence.mp3";
+    const uintmax_t wholeSize = fs::file_size(file);
+    auto form = Shown();
+    ClickEntry(*form, 0);
+
+    // Cancelled: nothing happens. The dialog's buttons play from its points.
+    dialogs.whileTrimDialogOpen = [&](const std::function<void(int64_t)>& playFrom) {
+        playFrom(1000);
+        EXPECT_EQ(form->State(), rsPlaying);
+        EXPECT_NEAR(double(form->ProgressPosition()), 1000, 100);
+    };
+    ChooseInMenu(*form, 0, "Rogner...");
+    EXPECT_EQ(dialogs.trimAsked, "conférence");
+    EXPECT_NEAR(double(dialogs.trimLength), 4000, 100);
+    EXPECT_EQ(fs::file_size(file), wholeSize);
+    EXPECT_EQ(form->State(), rsIdle) << "what the dialog played ends with it";
+
+    // A folder that takes no new file: told, and the original stays as it was.
+    dialogs.whileTrimDialogOpen = nullptr;
+    dialogs.trimRange = TDialogs::TTrimRange{1000, 2500};
+    {
+        TUnwritableFolder readOnly(folder.string());
+        if (!readOnly.Missing().empty()) SKIP_OR_FAIL(readOnly.Missing());
+        ChooseInMenu(*form, 0, "Rogner...");
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_TRUE(dialogs.messages[0].contains("Rien n'a été changé."))
+            << dialogs.messages[0].toStdString();
+        EXPECT_EQ(fs::file_size(file), wholeSize);
+    }
+    EXPECT_FALSE(fs::exists(home / ".local/share/Trash/files/conférence.mp3"));
+
+    dialogs.messages.clear();
+    ChooseInMenu(*form, 0, "Rogner...");
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(form->StatusText->text(),
+              " « conférence.mp3 » est rogné : l'original est dans la corbeille.");
+    EXPECT_EQ(fs::file_size(home / ".local/share/Trash/files/conférence.mp3"), wholeSize);
+    const TDecodedMp3 part = DecodeMp3(file.string());
+    EXPECT_EQ(part.Error, "");
+    // 1.5 s, on frame boundaries, after a lead-in of silence of a frame or two.
+    EXPECT_NEAR(double(part.Frames()) / 44100, 1.5, 0.12);
+    EXPECT_EQ(Column(*form, 0), QStringList({"conférence"}));
+    EXPECT_EQ(form->Mp3List->SelectedRow(), 0);
+    EXPECT_EQ(Column(*form, 2), QStringList({"00:00:02"})) << "1.5 s and the lead-in, rounded";
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename(), "conférence.mp3") << "nothing left behind";
 }
 
 TEST_F(CatalogueWindowTest, DeleteAllAsksOnceAndMovesEveryRecordingToTheTrash) {

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 struct TScriptedDialogs : TDialogs {
@@ -27,5 +29,18 @@ struct TScriptedDialogs : TDialogs {
     QString ChooseFolder(QWidget*, const QString& title, const QString& start) override {
         questions.push_back(title + ": " + start);
         return chosenFolder;
+    }
+    // The trim dialog: what it was asked about, what the test does while it is open (its play
+    // buttons), and the part it answers (none: cancelled).
+    std::optional<TTrimRange> trimRange;
+    QString trimAsked;
+    int64_t trimLength = 0;
+    std::function<void(const std::function<void(int64_t)>& playFrom)> whileTrimDialogOpen;
+    std::optional<TTrimRange> AskTrimRange(QWidget*, const QString& name, int64_t lengthMs,
+                                           const std::function<void(int64_t)>& playFrom) override {
+        trimAsked = name;
+        trimLength = lengthMs;
+        if (whileTrimDialogOpen) whileTrimDialogOpen(playFrom);
+        return trimRange;
     }
 };

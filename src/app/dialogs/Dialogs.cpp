@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "TrimDialog.h"
+
 #include "WindowSize.h"
 
 #include <QApplication>
@@ -122,4 +124,12 @@ void TDeferredDialogs::Post(QWidget* parent) {
         }
     });
     FHeld.clear();
+}
+
+std::optional<TDialogs::TTrimRange>
+TDialogs::AskTrimRange(QWidget* parent, const QString& name, int64_t lengthMs,
+                       const std::function<void(int64_t)>& playFrom) {
+    TTrimDialog dialog(parent, name, lengthMs, playFrom);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return TTrimRange{dialog.StartMs(), dialog.EndMs()};
 }

@@ -3,8 +3,10 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
-
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -24,6 +26,14 @@ public:
     virtual bool ConfirmWarning(QWidget* parent, const QString& caption, const QString& text) = 0;
     // The desktop's folder picker, opened on `start`; empty when cancelled.
     virtual QString ChooseFolder(QWidget* parent, const QString& title, const QString& start) = 0;
+    // The part of the recording `name` (`lengthMs` long) to keep, from the trim dialog; none
+    // when cancelled. `playFrom` plays the recording from a point. By default, TTrimDialog.
+    struct TTrimRange {
+        int64_t StartMs = 0, EndMs = 0;
+    };
+    virtual std::optional<TTrimRange> AskTrimRange(QWidget* parent, const QString& name,
+                                                   int64_t lengthMs,
+                                                   const std::function<void(int64_t)>& playFrom);
 };
 
 // Qt's message boxes, titled "Lutem MP3 Recorder"; their buttons speak the language of the
@@ -65,6 +75,10 @@ public:
     }
     QString ChooseFolder(QWidget* parent, const QString& title, const QString& start) override {
         return FReal.ChooseFolder(parent, title, start);
+    }
+    std::optional<TTrimRange> AskTrimRange(QWidget* parent, const QString& name, int64_t lengthMs,
+                                           const std::function<void(int64_t)>& playFrom) override {
+        return FReal.AskTrimRange(parent, name, lengthMs, playFrom);
     }
     void Post(QWidget* parent);
     // The first warning held: the reason a command gives when it did not do what it says.

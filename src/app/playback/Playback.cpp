@@ -85,6 +85,13 @@ void TPlayback::Load(const std::string& path) {
     SetMaximum(FPlayer.Length());
 }
 
+void TPlayback::Unload() {
+    FPlayer.Close();
+    FPlayer.SetFileName({});
+    FMarkers.clear();
+    SetMaximum(0);
+}
+
 void TPlayback::Play() {
     FPlayer.Play();
 }

@@ -20,6 +20,8 @@ public:
     void LoadAndPlay(const std::string& path, int32_t volume);
     // Loads `path` without playing it (the list's menu opens over it); raises as LoadAndPlay.
     void Load(const std::string& path);
+    // The player lets the file go (it is about to be replaced): nothing is loaded.
+    void Unload();
     void Play();
     void Pause();
     // Stopped and back at the start.

@@ -137,6 +137,9 @@ public:
     // The menu items, and the menu about to open (false: it does not open).
     void RenameSelected();
     void DeleteSelected();
+    // "Rogner...": the part to keep asked in the trim dialog, then cut without re-encoding, off
+    // the GUI thread, with a progress bar when it takes a while; the original goes to the Trash.
+    void TrimSelected();
     void DeleteAll();
     bool PopupAboutToOpen();
     // Shows the menu at a point of the list, as a right click does.
@@ -186,7 +189,7 @@ public:
     TMarkedProgressBar* Progress;
     TRecordingList* Mp3List;
     QMenu* PopupMenu1;
-    QAction *Lire, *Renommer, *Supprimer, *Toutsupprimer1;
+    QAction *Lire, *Renommer, *Rogner, *Supprimer, *Toutsupprimer1;
     QComboBox* ComboRecLines; // hidden: the recording inputs
     Tprefs* PrefsDialog;
     QLabel* StatusText; // panel 0 of the status bar

@@ -2,12 +2,20 @@
 // selection, renaming in place, deleting to the Trash, its menu and dragging recordings out.
 #include "Unit1.h"
 
+#include "ErrorTexts.h"
 #include "FolderListing.h"
 #include "Shell.h"
+#include "TrimRecording.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -43,11 +51,13 @@ void TForm1::BuildList(QWidget* parent) {
     Lire = PopupMenu1->addAction(QStringLiteral("Lire"));
     PopupMenu1->addSeparator();
     Renommer = PopupMenu1->addAction(QStringLiteral("Renommer"));
+    Rogner = PopupMenu1->addAction(QStringLiteral("Rogner..."));
     Supprimer = PopupMenu1->addAction(QStringLiteral("Supprimer"));
     PopupMenu1->addSeparator();
     Toutsupprimer1 = PopupMenu1->addAction(QStringLiteral("Tout supprimer"));
     connect(Lire, &QAction::triggered, this, &TForm1::LoadAndPlaySelected);
     connect(Renommer, &QAction::triggered, this, &TForm1::RenameSelected);
+    connect(Rogner, &QAction::triggered, this, &TForm1::TrimSelected);
     connect(Supprimer, &QAction::triggered, this, &TForm1::DeleteSelected);
     connect(Toutsupprimer1, &QAction::triggered, this, &TForm1::DeleteAll);
     Mp3List->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -106,6 +116,73 @@ void TForm1::Edited(const QString& fileName, const QString& text) {
     }
     // After a failure its caption is still the previous name.
     if (renamed) FRecordings->Renamed(FRecordings->RowOf(fileName), newName, text);
+}
+
+void TForm1::TrimSelected() {
+    StopCommand();
+    const int row = Mp3List->SelectedRow();
+    if (row < 0) return;
+    const QString path = FRecordings->Path(row);
+    const QString fileName = QFileInfo(path).fileName();
+    try {
+        FPlayback->Load(path.toStdString());
+    } catch (...) {
+        FDialogs->Inform(this, QStringLiteral("Ce fichier MP3 n'est pas valide!"));
+        return;
+    }
+    FPlayback->FollowLength();
+    ShowProgress();
+    const auto playFrom = [this](int64_t ms) {
+        try {
+            FPlayback->SeekToMs(ms);
+            FPlayback->Play();
+            SetState(rsPlaying);
+        } catch (const std::exception& e) {
+            FDialogs->Warn(this, SeekFailedMessage(QString::fromUtf8(e.what())));
+        }
+    };
+    const std::optional<TDialogs::TTrimRange> range =
+        FDialogs->AskTrimRange(this, StripExtension(fileName), FPlayback->Maximum(), playFrom);
+    // What the dialog played ends, and the player lets the file go.
+    StopCommand();
+    FPlayback->Unload();
+    if (!range) return;
+
+    // The copy runs on a thread of its own; the window waits for it in its event loop, with a
+    // progress bar once it lasts more than half a second.
+    std::atomic<int> permille{0};
+    std::atomic<bool> cancelled{false}, done{false};
+    QString error;
+    std::thread worker([&] {
+        error = TrimRecording(path, range->StartMs, range->EndMs, [&](double share) {
+            permille = int(share * 1000);
+            return !cancelled.load();
+        });
+        done = true;
+    });
+    QProgressDialog progress(QStringLiteral("Rognage de « %1 »...").arg(fileName),
+                             QStringLiteral("Annuler"), 0, 1000, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    connect(&progress, &QProgressDialog::canceled, this, [&] { cancelled = true; });
+    QEventLoop wait;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (done) wait.quit();
+        if (!cancelled) progress.setValue(permille);
+    });
+    poll.start(20);
+    if (!done) wait.exec();
+    worker.join();
+    progress.reset();
+
+    RefreshRecordings();
+    if (const int again = FRecordings->RowOf(fileName); again >= 0) Mp3List->SelectRow(again);
+    if (!error.isEmpty()) {
+        FDialogs->Warn(this, error);
+        return;
+    }
+    Status(QStringLiteral(" « %1 » est rogné : l'original est dans la corbeille.").arg(fileName));
 }
 
 bool TForm1::TrashOne(const QString& path) {
