@@ -15,6 +15,8 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -127,6 +129,22 @@ TEST_F(RecoveryTest, ACutRecordingIsFinishedListedAndToldOnceAndOtherFilesAreLef
 // A home folder shared by two machines over the network, a recorder in a sandbox, a file
 // overwritten in place since, a disk that is not there yet: none is this start's to repair.
 TEST_F(RecoveryTest, EntriesThatAreNotThisStartsToJudgeAreLeftAsTheyAre) {
+    // A recorder that was killed and that its parent has not waited for yet: its process is
+    // still listed, with its number and start, but it is gone.
+    const pid_t killed = ::fork();
+    if (killed == 0) ::_exit(0);
+    ASSERT_GT(killed, 0);
+    QString killedStart;
+    for (int i = 0; i < 200 && killedStart.isEmpty(); ++i) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(killed));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 19 && fields[0] == "Z") killedStart = fields[19];
+        }
+        if (killedStart.isEmpty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(killedStart.isEmpty()) << "the child never ended";
     struct Case {
         const char* what;
         std::function<void(QJsonObject&)> change;
@@ -144,6 +162,12 @@ TEST_F(RecoveryTest, EntriesThatAreNotThisStartsToJudgeAreLeftAsTheyAre) {
          true, false},
         {"a file overwritten in place since its first bytes were written",
          [](QJsonObject& o) { o["fingerprint"] = "12345"; }, false, false},
+        {"a recorder killed, not yet waited for by its parent",
+         [&](QJsonObject& o) {
+             o["pid"] = QString::number(killed);
+             o["started"] = killedStart;
+         },
+         true, false},
         {"an entry of an earlier version, without its machine",
          [](QJsonObject& o) {
              o.remove("host");
@@ -170,6 +194,7 @@ TEST_F(RecoveryTest, EntriesThatAreNotThisStartsToJudgeAreLeftAsTheyAre) {
         TRecoveryJournal().Close(entry);
         fs::remove(cut);
     }
+    ::waitpid(killed, nullptr, 0);
 }
 
 TEST_F(RecoveryTest, AFileWhoseDiskIsNotThereYetIsRepairedOnceItIs) {

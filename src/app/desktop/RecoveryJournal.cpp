@@ -21,14 +21,18 @@
 namespace {
 
 // When the process started, in clock ticks since boot: with the process id, it tells a running
-// recorder from another program that was given the same id since.
+// recorder from another program that was given the same id since. Empty for a process that has
+// ended and only waits for its parent to take note (a recorder killed by a script that started it
+// in the background): it writes nothing any more.
 QString StartTimeOf(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) return {};
     const QByteArray line = stat.readAll();
-    // The fields after the command's name, which is in parentheses and may hold anything.
+    // The fields after the command's name, which is in parentheses and may hold anything: the
+    // state first.
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 19 ? QString::fromLatin1(fields[19]) : QString();
+    if (fields.size() <= 19 || fields[0] == "Z" || fields[0] == "X" || fields[0] == "x") return {};
+    return QString::fromLatin1(fields[19]);
 }
 
 bool Running(qint64 pid, const QString& started) {
