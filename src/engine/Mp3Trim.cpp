@@ -16,6 +16,8 @@
 namespace {
 
 constexpr size_t ChunkBytes = 8 * 1024 * 1024; // copied between two progress reports
+// A head tag larger than this (pictures) is copied, not read for its chapters.
+constexpr uint64_t MaxRewrittenTag = 16 * 1024 * 1024;
 
 struct TFramePlace {
     uint64_t At = 0;
@@ -49,6 +51,30 @@ bool WriteAll(int handle, const uint8_t* data, size_t count, std::string& error)
     }
     return true;
 }
+
+// A window of the file, read a few megabytes at a time, for walking it frame by frame.
+class TWindow {
+public:
+    TWindow(int handle, uint64_t end) : FHandle(handle), FEnd(end) {}
+    // `count` bytes at `at`, or null past the end or when the file could not be read.
+    const uint8_t* Bytes(uint64_t at, size_t count, std::string& error) {
+        if (at + count > FEnd) return nullptr;
+        if (at < FAt || at + count > FAt + FBytes.size()) {
+            FAt = at;
+            FBytes.resize(size_t(std::min<uint64_t>(FEnd - at, 4 * 1024 * 1024)));
+            if (!ReadAt(FHandle, FBytes.data(), FBytes.size(), at, error)) {
+                FBytes.clear();
+                return nullptr;
+            }
+        }
+        return FBytes.data() + (at - FAt);
+    }
+
+private:
+    int FHandle;
+    uint64_t FEnd, FAt = 0;
+    std::vector<uint8_t> FBytes;
+};
 
 // Where the side information starts, and how long it is.
 size_t SideInfoAt(const uint8_t* header) {
@@ -149,6 +175,37 @@ bool IsInfoFrame(const uint8_t* frame, const TMpegFrame& info) {
     return std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0;
 }
 
+// `bytes` of `source` from `from` on, appended to `target`; the kernel copies them without their
+// passing through here, where it can. `progress` as TrimMp3's.
+bool CopyRange(int source, int target, uint64_t from, uint64_t bytes,
+               const std::function<bool(double)>& progress, std::string& error) {
+    std::vector<uint8_t> buffer;
+    for (uint64_t done = 0; done < bytes;) {
+        if (progress && !progress(double(done) / double(bytes))) {
+            error = "Rognage annulé.";
+            return false;
+        }
+        const size_t count = size_t(std::min<uint64_t>(bytes - done, ChunkBytes));
+        loff_t in = loff_t(from + done);
+        const ssize_t copied = ::copy_file_range(source, &in, target, nullptr, count, 0);
+        if (copied > 0) {
+            done += uint64_t(copied);
+            continue;
+        }
+        if (copied < 0 && errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP &&
+            errno != EINVAL) {
+            error = SystemErrorMessage(errno);
+            return false;
+        }
+        buffer.resize(count);
+        if (!ReadAt(source, buffer.data(), count, from + done, error) ||
+            !WriteAll(target, buffer.data(), count, error))
+            return false;
+        done += count;
+    }
+    return true;
+}
+
 } // namespace
 
 TMp3Trim TrimMp3(int source, int target, int64_t startMs, int64_t endMs,
@@ -173,41 +230,73 @@ TMp3Trim TrimMp3(int source, int target, int64_t startMs, int64_t endMs,
         if (std::memcmp(tail, "TAG", 3) == 0) audioEnd = size - 128;
     }
 
-    // Every frame's place: a walk over the headers, a few megabytes at a time.
+    // Every frame's place: a walk over the headers, a few megabytes at a time. Bytes that are no
+    // frame of the stream (a damaged stretch, zeros before the first frame) are passed over up to
+    // the next place where two frames follow each other, as a player does.
     std::vector<TFramePlace> frames;
     std::optional<TMpegFrame> first;
-    std::vector<uint8_t> chunk;
+    TWindow window(source, audioEnd);
+    auto frameAt = [&](uint64_t at) -> std::optional<TMpegFrame> {
+        const uint8_t* h = window.Bytes(at, 4, result.Error);
+        if (!h) return std::nullopt;
+        std::optional<TMpegFrame> frame = LayerThreeFrame(h);
+        if (!frame || frame->Bytes > audioEnd - at || (first && !SameStream(*frame, *first)))
+            return std::nullopt;
+        return frame;
+    };
+    // A frame at `at` that another frame of its stream follows (or that ends the audio).
+    auto confirmedAt = [&](uint64_t at) -> std::optional<TMpegFrame> {
+        const std::optional<TMpegFrame> frame = frameAt(at);
+        if (!frame) return std::nullopt;
+        const uint64_t next = at + frame->Bytes;
+        if (next + 4 > audioEnd) return frame;
+        const uint8_t* h = window.Bytes(next, 4, result.Error);
+        const std::optional<TMpegFrame> after = h ? LayerThreeFrame(h) : std::nullopt;
+        if (!after || !SameStream(*after, *frame)) return std::nullopt;
+        return frame;
+    };
     for (uint64_t at = from; at + 4 <= audioEnd;) {
-        const uint64_t chunkAt = at;
-        chunk.resize(size_t(std::min<uint64_t>(audioEnd - chunkAt, 4 * 1024 * 1024)));
-        if (!ReadAt(source, chunk.data(), chunk.size(), chunkAt, result.Error)) return result;
-        bool ended = false;
-        while (at + 4 <= chunkAt + chunk.size()) {
-            const uint8_t* h = chunk.data() + (at - chunkAt);
-            const std::optional<TMpegFrame> frame = LayerThreeFrame(h);
-            if (!frame || (first && !SameStream(*frame, *first)) || at + frame->Bytes > audioEnd) {
-                ended = true; // what follows the last whole frame is no audio of this stream
-                break;
+        std::optional<TMpegFrame> frame = first ? frameAt(at) : confirmedAt(at);
+        if (!result.Error.empty()) return result;
+        if (!frame && !first) {
+            // An encoder's Info frame may say another channel mode than the audio frames.
+            const std::optional<TMpegFrame> lone = frameAt(at);
+            const uint8_t* bytes = lone ? window.Bytes(at, lone->Bytes, result.Error) : nullptr;
+            if (bytes && IsInfoFrame(bytes, *lone)) {
+                at += lone->Bytes;
+                continue;
             }
-            const bool header =
-                !first && at + frame->Bytes <= chunkAt + chunk.size() && IsInfoFrame(h, *frame);
-            if (!first) first = frame;
-            if (!header) frames.push_back({at, frame->Bytes});
-            at += frame->Bytes;
         }
-        if (ended || at == chunkAt) break;
+        if (frame) {
+            const uint8_t* bytes = first ? nullptr : window.Bytes(at, frame->Bytes, result.Error);
+            if (!first && bytes && IsInfoFrame(bytes, *frame)) {
+                at += frame->Bytes;
+                continue;
+            }
+            if (!first) first = frame;
+            frames.push_back({at, frame->Bytes});
+            at += frame->Bytes;
+            continue;
+        }
+        uint64_t next = at + 1;
+        while (next + 4 <= audioEnd && !confirmedAt(next)) {
+            if (!result.Error.empty()) return result;
+            ++next;
+        }
+        at = next;
     }
     if (!first || frames.empty()) {
         result.Error = "Le fichier ne contient pas de son MP3.";
         return result;
     }
     const double frameSeconds = double(first->Samples) / first->Rate;
-    auto frameAt = [&](int64_t ms) {
+    auto frameOfTime = [&](int64_t ms) {
         return size_t(
             std::clamp<double>(double(ms) / 1000.0 / frameSeconds, 0, double(frames.size() - 1)));
     };
-    const size_t firstKept = frameAt(startMs);
-    const size_t lastKept = std::max(firstKept, std::min(frameAt(endMs - 1), frames.size() - 1));
+    const size_t firstKept = frameOfTime(startMs);
+    const size_t lastKept =
+        std::max(firstKept, std::min(frameOfTime(endMs - 1), frames.size() - 1));
 
     // The frames before the first kept one that hold its data.
     std::vector<uint8_t> frame(frames[firstKept].Bytes);
@@ -225,17 +314,27 @@ TMp3Trim TrimMp3(int source, int target, int64_t startMs, int64_t endMs,
     const double partStart = double(firstKept) * frameSeconds;
     const double shift = double(leadIn) * frameSeconds - partStart;
     const double partEnd = double(lastKept + 1) * frameSeconds;
-    if (from > 0 && from <= 1024 * 1024) {
+    if (from > MaxRewrittenTag) {
+        // A tag of pictures mostly: copied as it is.
+        if (!CopyRange(source, target, 0, from, {}, result.Error)) return result;
+    } else if (from > 0) {
         std::vector<uint8_t> block(from);
         if (!ReadAt(source, block.data(), block.size(), 0, result.Error)) return result;
+        // The chapters of the part, moved with it; the one under way at the cut starts the part.
         std::vector<TChapterMark> kept;
         for (TChapterMark mark : Id3v2Chapters(block.data(), block.size())) {
             const double at = mark.StartMs / 1000.0;
-            if (at < partStart || at >= partEnd) continue;
-            mark.StartMs = uint32_t(std::lround((at + shift) * 1000));
+            if (at >= partEnd) continue;
+            if (at < partStart + frameSeconds) {
+                if (!kept.empty() && kept.back().StartMs == 0) kept.pop_back();
+                mark.StartMs = 0;
+            } else {
+                mark.StartMs = uint32_t(std::lround((at + shift) * 1000));
+            }
             kept.push_back(mark);
         }
         const auto endOfPart = uint32_t(std::lround((partEnd + shift) * 1000));
+        // A tag this code does not rewrite (another version, no room) is kept as it is.
         if (std::vector<uint8_t> moved = Id3v2WithChapters(block, kept, endOfPart); !moved.empty())
             block = std::move(moved);
         if (!WriteAll(target, block.data(), block.size(), result.Error)) return result;
@@ -258,31 +357,7 @@ TMp3Trim TrimMp3(int source, int target, int64_t startMs, int64_t endMs,
     const uint64_t partFrom =
         fadedTo > lastKept ? frames[lastKept].At + frames[lastKept].Bytes : frames[fadedTo].At;
     const uint64_t partBytes = frames[lastKept].At + frames[lastKept].Bytes - partFrom;
-    std::vector<uint8_t> buffer;
-    for (uint64_t done = 0; done < partBytes;) {
-        if (progress && !progress(double(done) / double(partBytes))) {
-            result.Error = "Rognage annulé.";
-            return result;
-        }
-        const size_t count = size_t(std::min<uint64_t>(partBytes - done, ChunkBytes));
-        // The kernel copies without the bytes passing through here, where it can.
-        loff_t in = loff_t(partFrom + done);
-        const ssize_t copied = ::copy_file_range(source, &in, target, nullptr, count, 0);
-        if (copied > 0) {
-            done += uint64_t(copied);
-            continue;
-        }
-        if (copied < 0 && errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP &&
-            errno != EINVAL) {
-            result.Error = SystemErrorMessage(errno);
-            return result;
-        }
-        buffer.resize(count);
-        if (!ReadAt(source, buffer.data(), count, partFrom + done, result.Error) ||
-            !WriteAll(target, buffer.data(), count, result.Error))
-            return result;
-        done += count;
-    }
+    if (!CopyRange(source, target, partFrom, partBytes, progress, result.Error)) return result;
     if (audioEnd < size) {
         std::vector<uint8_t> tag(128);
         if (!ReadAt(source, tag.data(), tag.size(), audioEnd, result.Error) ||

@@ -168,7 +168,7 @@ TEST_F(CatalogueWindowTest, HeaderClicksSortAndShareOneDirectionFlag) {
 TEST_F(CatalogueWindowTest, EachFileIsMeasuredOnceAndAChangedFileAgain) {
     MakeRecording("un", 1.0, 1);
     auto form = Shown();
-    EXPECT_EQ(Column(*form, 2), QStringList({"00:00:02"})) << "1.5 s and the lead-in, rounded";
+    EXPECT_EQ(Column(*form, 2), QStringList({"00:00:01"}));
     // The same name, another length and time: measured again, not taken from the cache.
     MakeRecording("un", 3.0, 1);
     Age(folder / "un.mp3", 0);
@@ -372,6 +372,24 @@ TEST_F(CatalogueWindowTest, TrimmingKeepsThePartUnderTheNameAndPutsTheOriginalIn
     EXPECT_EQ(Column(*form, 2), QStringList({"00:00:02"})) << "1.5 s and the lead-in, rounded";
     for (const auto& entry : fs::directory_iterator(folder))
         EXPECT_EQ(entry.path().filename(), "conférence.mp3") << "nothing left behind";
+}
+
+// A right click on an entry during a recording ends the recording first, which lists it and
+// selects it: the menu's item still acts on the entry clicked, not on the new recording.
+TEST_F(CatalogueWindowTest, AMenuOpenedDuringARecordingActsOnTheEntryClicked) {
+    MakeRecording("ancien", 1.0, 2);
+    auto form = Shown();
+    QTest::mouseClick(form->SpiRecord, Qt::LeftButton, {}, form->SpiRecord->rect().center());
+    ASSERT_EQ(form->State(), rsRecording);
+    QTest::qWait(800);
+    dialogs.answer = true;
+    ChooseInMenu(*form, 0, "Supprimer");
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_TRUE(dialogs.questions[0].contains("ancien.mp3")) << dialogs.questions[0].toStdString();
+    EXPECT_FALSE(fs::exists(folder / "ancien.mp3"));
+    const QStringList left = Column(*form, 0);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left[0].startsWith("enr")) << "the new recording stays";
 }
 
 TEST_F(CatalogueWindowTest, DeleteAllAsksOnceAndMovesEveryRecordingToTheTrash) {

@@ -79,13 +79,13 @@ TEST_F(Mp3TrimTest, ThePartKeepsItsFramesByteForByteStartsSilentThenCleanAndKeep
         const char* what;
         bool vbr;
         int64_t start, end;
-        std::vector<std::string> chapters; // the ones kept
+        std::vector<std::string> chapters; // the ones kept: the one under way at the start too
     };
     const Case cases[] = {
-        {"the middle", false, 2300, 7100, {"Repère 2", "Repère 3"}},
+        {"the middle", false, 2300, 7100, {"Repère 1", "Repère 2", "Repère 3"}},
         {"from the start", false, 0, 4000, {"Repère 1", "Repère 2"}},
-        {"to the end", false, 6000, 10000, {"Repère 4"}},
-        {"the middle of a VBR recording", true, 2300, 7100, {"Repère 2", "Repère 3"}},
+        {"to the end", false, 6000, 10000, {"Repère 3", "Repère 4"}},
+        {"the middle of a VBR recording", true, 2300, 7100, {"Repère 1", "Repère 2", "Repère 3"}},
     };
     bool leadInSeen = false;
     for (const Case& c : cases) {
@@ -141,7 +141,8 @@ TEST_F(Mp3TrimTest, ThePartKeepsItsFramesByteForByteStartsSilentThenCleanAndKeep
             EXPECT_EQ(probe.Chapters[i].Title, c.chapters[i]);
             const double was = std::stoi(c.chapters[i].substr(c.chapters[i].size() - 1));
             const double at = marks[size_t(was) - 1].StartMs / 1000.0;
-            EXPECT_NEAR(probe.Chapters[i].Start, at - trim.From + trim.LeadIn, 0.002);
+            EXPECT_NEAR(probe.Chapters[i].Start, at < trim.From ? 0 : at - trim.From + trim.LeadIn,
+                        0.002);
         }
         EXPECT_NEAR(probe.Chapters.back().End, trim.Seconds, 0.002);
     }
@@ -156,4 +157,38 @@ TEST_F(Mp3TrimTest, ACancelledTrimOrAFileWithoutSoundSaysSo) {
     std::ofstream(folder / "text.mp3") << std::string(5000, 'x');
     EXPECT_EQ(Trim(folder / "text.mp3", folder / "part.mp3", 0, 1000).Error,
               "Le fichier ne contient pas de son MP3.");
+}
+
+// Files players read, though not as the recorder writes them: an encoder's Info frame in another
+// channel mode than its audio (as FFmpeg writes them), a damaged frame in the middle, zeros
+// between the tag and the first frame. The part asked for comes out whole.
+TEST_F(Mp3TrimTest, FilesWithAnOddInfoFrameADamagedFrameOrJunkAreTrimmedAsPlayersReadThem) {
+    struct Case {
+        const char* what;
+        bool vbr;
+        std::function<void(std::string&)> change;
+    };
+    const Case cases[] = {
+        {"an Info frame in joint stereo before stereo frames", true,
+         [](std::string& bytes) { bytes[16384 + 3] = char((bytes[16384 + 3] & 0x3F) | 0x40); }},
+        {"a frame header zeroed at 4 s", false,
+         [](std::string& bytes) {
+             const size_t at = bytes.find(std::string("\xFF\xFB", 2), 16384 + 4 * 16000);
+             bytes[at] = bytes[at + 1] = 0;
+         }},
+        {"64 zeros between the tag and the first frame", false,
+         [](std::string& bytes) { bytes.insert(16384, std::string(64, '\0')); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path source = Record("odd.mp3", 8, c.vbr, {});
+        std::string bytes = Bytes(source);
+        c.change(bytes);
+        std::ofstream(source, std::ios::binary | std::ios::trunc) << bytes;
+        const TMp3Trim trim = Trim(source, folder / "part.mp3", 1000, 7000);
+        ASSERT_EQ(trim.Error, "");
+        EXPECT_NEAR(trim.Seconds - trim.LeadIn, 6.0, 3 * 1152.0 / 44100);
+        const TProbe probe = Ffprobe((folder / "part.mp3").string());
+        EXPECT_NEAR(probe.Duration, trim.Seconds, c.vbr ? 0.6 : 0.1);
+    }
 }

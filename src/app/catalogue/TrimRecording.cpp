@@ -41,13 +41,16 @@ QString TrimRecording(const QString& path, int64_t startMs, int64_t endMs,
                       const std::function<bool(double)>& progress) {
     const QFileInfo info(path);
     const QByteArray source = QFile::encodeName(path);
+    // A link is not the recording: what it points to is someone's file, elsewhere.
     const TFileHandle in(::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (!in.Valid() && errno == ELOOP)
+        return QStringLiteral("« %1 » est un lien vers un autre fichier : il n'est pas rogné.")
+            .arg(info.fileName());
     if (!in.Valid())
         return QStringLiteral("Le fichier n'a pas pu être lu (%1).")
             .arg(QString::fromStdString(SystemErrorMessage(errno)));
     // Hidden, beside it: on the same disk, so that it takes the original's name by a rename.
-    QByteArray part = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
-                                        info.fileName() + QStringLiteral(".rognage-XXXXXX"));
+    QByteArray part = QFile::encodeName(info.absolutePath() + QStringLiteral("/.rognage-XXXXXX"));
     const TFileHandle out(::mkostemp(part.data(), O_CLOEXEC));
     if (!out.Valid())
         return QStringLiteral("Le fichier rogné n'a pas pu être créé dans %1 (%2). Rien n'a été "
@@ -60,8 +63,9 @@ QString TrimRecording(const QString& path, int64_t startMs, int64_t endMs,
     const QString partPath = QFile::decodeName(part);
     if (!trim.Error.empty()) {
         QFile::remove(partPath);
-        return QStringLiteral("Le fichier n'a pas été rogné : %1 Rien n'a été changé.")
-            .arg(QString::fromStdString(trim.Error));
+        QString why = QString::fromStdString(trim.Error);
+        if (!why.endsWith(QLatin1Char('.'))) why += QLatin1Char('.');
+        return QStringLiteral("Le fichier n'a pas été rogné : %1 Rien n'a été changé.").arg(why);
     }
     if (!MoveToTrash(path)) {
         QFile::remove(partPath);

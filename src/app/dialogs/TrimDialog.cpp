@@ -33,6 +33,10 @@ TTrimDialog::TTrimDialog(QWidget* parent, const QString& name, int64_t lengthMs,
     grid->addWidget(Problem, 3, 0, 1, 3);
     auto* buttons = new QDialogButtonBox(this);
     TrimButton = buttons->addButton(QStringLiteral("Rogner"), QDialogButtonBox::AcceptRole);
+    // Enter trims, whatever button was clicked last.
+    PlayStart->setAutoDefault(false);
+    PlayEnd->setAutoDefault(false);
+    TrimButton->setDefault(true);
     buttons->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
     grid->addWidget(buttons, 4, 0, 1, 3);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

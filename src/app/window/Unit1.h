@@ -140,6 +140,7 @@ public:
     // "Rogner...": the part to keep asked in the trim dialog, then cut without re-encoding, off
     // the GUI thread, with a progress bar when it takes a while; the original goes to the Trash.
     void TrimSelected();
+    QString TrimWithProgress(const QString& path, const TDialogs::TTrimRange& range);
     void DeleteAll();
     bool PopupAboutToOpen();
     // Shows the menu at a point of the list, as a right click does.

@@ -118,6 +118,37 @@ void TForm1::Edited(const QString& fileName, const QString& text) {
     if (renamed) FRecordings->Renamed(FRecordings->RowOf(fileName), newName, text);
 }
 
+// The copy runs on a thread of its own; the window waits for it in its event loop, with a
+// progress bar once it lasts more than half a second. The bar is gone when this returns.
+QString TForm1::TrimWithProgress(const QString& path, const TDialogs::TTrimRange& range) {
+    std::atomic<int> permille{0};
+    std::atomic<bool> cancelled{false}, done{false};
+    QString error;
+    std::thread worker([&] {
+        error = TrimRecording(path, range.StartMs, range.EndMs, [&](double share) {
+            permille = int(share * 1000);
+            return !cancelled.load();
+        });
+        done = true;
+    });
+    QProgressDialog progress(QStringLiteral("Rognage de « %1 »...").arg(QFileInfo(path).fileName()),
+                             QStringLiteral("Annuler"), 0, 1000, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    connect(&progress, &QProgressDialog::canceled, this, [&] { cancelled = true; });
+    QEventLoop wait;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (done) wait.quit();
+        if (!cancelled && !done) progress.setValue(permille);
+    });
+    poll.start(20);
+    if (!done) wait.exec();
+    poll.stop();
+    worker.join();
+    return error;
+}
+
 void TForm1::TrimSelected() {
     StopCommand();
     const int row = Mp3List->SelectedRow();
@@ -141,40 +172,20 @@ void TForm1::TrimSelected() {
             FDialogs->Warn(this, SeekFailedMessage(QString::fromUtf8(e.what())));
         }
     };
+    // The player's first length is an estimate (a VBR file without its header may read as a
+    // fraction of itself); the list's is measured over every frame, to the second.
+    int64_t length = FPlayback->Maximum();
+    if (const std::optional<int64_t> listed = ParseTrimTime(Mp3List->Text(row, 2));
+        listed && *listed > length)
+        length = *listed + 999;
     const std::optional<TDialogs::TTrimRange> range =
-        FDialogs->AskTrimRange(this, StripExtension(fileName), FPlayback->Maximum(), playFrom);
+        FDialogs->AskTrimRange(this, StripExtension(fileName), length, playFrom);
     // What the dialog played ends, and the player lets the file go.
     StopCommand();
     FPlayback->Unload();
     if (!range) return;
 
-    // The copy runs on a thread of its own; the window waits for it in its event loop, with a
-    // progress bar once it lasts more than half a second.
-    std::atomic<int> permille{0};
-    std::atomic<bool> cancelled{false}, done{false};
-    QString error;
-    std::thread worker([&] {
-        error = TrimRecording(path, range->StartMs, range->EndMs, [&](double share) {
-            permille = int(share * 1000);
-            return !cancelled.load();
-        });
-        done = true;
-    });
-    QProgressDialog progress(QStringLiteral("Rognage de « %1 »...").arg(fileName),
-                             QStringLiteral("Annuler"), 0, 1000, this);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    connect(&progress, &QProgressDialog::canceled, this, [&] { cancelled = true; });
-    QEventLoop wait;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        if (done) wait.quit();
-        if (!cancelled) progress.setValue(permille);
-    });
-    poll.start(20);
-    if (!done) wait.exec();
-    worker.join();
-    progress.reset();
+    const QString error = TrimWithProgress(path, *range);
 
     RefreshRecordings();
     if (const int again = FRecordings->RowOf(fileName); again >= 0) Mp3List->SelectRow(again);
@@ -238,8 +249,13 @@ bool TForm1::PopupAboutToOpen() {
         StopCommand();
         return false;
     }
+    // Ending a recording lists it and selects it: the menu acts on the entry clicked all the same.
+    const QString clicked = QFileInfo(FRecordings->Path(row)).fileName();
     StopCommand();
-    const QString path = FRecordings->Path(row);
+    const int again = FRecordings->RowOf(clicked);
+    if (again < 0) return false;
+    if (again != Mp3List->SelectedRow()) Mp3List->SelectRow(again);
+    const QString path = FRecordings->Path(again);
     if (!QFileInfo(path).isFile()) {
         SetState(rsIdle);
         FDialogs->Inform(this,
