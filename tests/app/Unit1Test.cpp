@@ -528,7 +528,9 @@ TEST_F(MainWindowTest, AStartScheduledAFewSecondsAheadStartsOnTimeAndStopCallsOn
     ASSERT_EQ(form.RunRemoteCommand(TRemoteCommand::Record, {}, {}, options).Kind,
               TRemoteAnswer::Done);
     EXPECT_EQ(form.State(), rsIdle);
-    EXPECT_EQ(form.StatusText->text(), ScheduledStatus(at.time().toString("HH:mm:ss")));
+    // As the user would have typed it: "21:30" at a whole minute.
+    EXPECT_EQ(form.StatusText->text(),
+              ScheduledStatus(at.time().toString(at.time().second() ? "HH:mm:ss" : "HH:mm")));
     EXPECT_TRUE(form.Recording().SleepGuard.Held()) << "the computer stays awake for it";
     ASSERT_TRUE(QtPumpUntil([&] { return form.State() == rsRecording; }, 5s));
     const qint64 late = at.time().msecsTo(QTime::currentTime());
@@ -562,7 +564,8 @@ TEST_F(MainWindowTest, AStartScheduledAFewSecondsAheadStartsOnTimeAndStopCallsOn
     EXPECT_EQ(form.Recording().Limit(), std::nullopt) << "the recording under way keeps going";
     QCoreApplication::processEvents();
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0], ScheduledStartSkippedMessage(third.toString("HH:mm:ss")));
+    EXPECT_EQ(dialogs.messages[0],
+              ScheduledStartSkippedMessage(third.toString(third.second() ? "HH:mm:ss" : "HH:mm")));
     form.StopCommand();
 }
 
