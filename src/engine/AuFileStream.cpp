@@ -16,6 +16,45 @@ std::string SystemErrorMessage(int error) {
 
 namespace {
 
+// `step(done)` moves bytes from `done` on, as read, pread, write or pwrite do.
+template <class TStep> bool Whole(size_t count, int atEnd, std::string& error, TStep step) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t moved = step(done);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved <= 0) {
+            error = SystemErrorMessage(moved < 0 ? errno : atEnd);
+            return false;
+        }
+        done += size_t(moved);
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadAt(int handle, void* into, size_t count, uint64_t at, std::string& error) {
+    auto* bytes = static_cast<uint8_t*>(into);
+    return Whole(count, EIO, error, [&](size_t done) {
+        return ::pread(handle, bytes + done, count - done, off_t(at + done));
+    });
+}
+
+bool WriteAt(int handle, const void* data, size_t count, uint64_t at, std::string& error) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return Whole(count, ENOSPC, error, [&](size_t done) {
+        return ::pwrite(handle, bytes + done, count - done, off_t(at + done));
+    });
+}
+
+bool WriteAll(int handle, const void* data, size_t count, std::string& error) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return Whole(count, ENOSPC, error,
+                 [&](size_t done) { return ::write(handle, bytes + done, count - done); });
+}
+
+namespace {
+
 [[noreturn]] void RaiseLastError() {
     throw EAuException(SystemErrorMessage(errno));
 }

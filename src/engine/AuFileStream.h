@@ -67,6 +67,13 @@ private:
 // The system's text for an errno value.
 std::string SystemErrorMessage(int error);
 
+// Whole reads and writes on a descriptor, at an offset or (WriteAll) at its position, which moves
+// on; interrupted calls are retried. False with `error` set otherwise: a file that ends before
+// `count` bytes reads as an I/O error, a write that takes nothing as a full disk.
+bool ReadAt(int handle, void* into, size_t count, uint64_t at, std::string& error);
+bool WriteAt(int handle, const void* data, size_t count, uint64_t at, std::string& error);
+bool WriteAll(int handle, const void* data, size_t count, std::string& error);
+
 // A new file at `path`, or, when that name is taken, with "-2", "-3"... before its extension;
 // created exclusively: never over another file, never through a symbolic link. `created` is the
 // path it got; on failure the handle is not valid and `error` tells why.

@@ -24,36 +24,6 @@ constexpr size_t WindowBytes = 4 * 1024 * 1024;
 // and not a chance pattern in the audio data.
 constexpr int FramesInARow = 8;
 
-// Reads `count` bytes at `at` into `into`; false with `error` set when the file could not give
-// them all.
-bool ReadAt(int handle, uint8_t* into, size_t count, uint64_t at, std::string& error) {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(handle, into + done, count - done, off_t(at + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            error = SystemErrorMessage(got < 0 ? errno : EIO);
-            return false;
-        }
-        done += size_t(got);
-    }
-    return true;
-}
-
-bool WriteAll(int handle, const uint8_t* data, size_t count, uint64_t at, std::string& error) {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t put = ::pwrite(handle, data + done, count - done, off_t(at + done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            error = SystemErrorMessage(put < 0 ? errno : ENOSPC);
-            return false;
-        }
-        done += size_t(put);
-    }
-    return true;
-}
-
 // The identity of an open file or of a path (not followed), by statx.
 TFileIdentity IdentityOf(int folder, const char* path, int flags) {
     struct statx info {};
@@ -153,7 +123,7 @@ bool WriteMarkers(int handle, uint64_t bytes, const std::vector<TChapterMark>& m
     const std::vector<uint8_t> block =
         Id3v2WithChapters(head, markers, uint32_t(std::min(seconds * 1000, 4e9)));
     if (block.size() != head.size() || block == head) return true;
-    if (!WriteAll(handle, block.data(), block.size(), 0, error)) return false;
+    if (!WriteAt(handle, block.data(), block.size(), 0, error)) return false;
     if (::fsync(handle) != 0) {
         error = SystemErrorMessage(errno);
         return false;
@@ -230,7 +200,7 @@ TMp3Repair FinishCutRecording(const std::string& path, const TFileIdentity& iden
         result.Error = SystemErrorMessage(errno);
         return result;
     }
-    if (!WriteAll(file.Get(), tag.data(), tag.size(), end, result.Error)) return result;
+    if (!WriteAt(file.Get(), tag.data(), tag.size(), end, result.Error)) return result;
     if (::fsync(file.Get()) != 0) {
         result.Error = SystemErrorMessage(errno);
         return result;

@@ -24,34 +24,6 @@ struct TFramePlace {
     uint32_t Bytes = 0;
 };
 
-bool ReadAt(int handle, uint8_t* into, size_t count, uint64_t at, std::string& error) {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(handle, into + done, count - done, off_t(at + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            error = got < 0 ? SystemErrorMessage(errno) : "Le fichier est plus court que prévu.";
-            return false;
-        }
-        done += size_t(got);
-    }
-    return true;
-}
-
-bool WriteAll(int handle, const uint8_t* data, size_t count, std::string& error) {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t put = ::write(handle, data + done, count - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            error = SystemErrorMessage(put < 0 ? errno : ENOSPC);
-            return false;
-        }
-        done += size_t(put);
-    }
-    return true;
-}
-
 // A window of the file, read a few megabytes at a time, for walking it frame by frame.
 class TWindow {
 public:
@@ -256,23 +228,19 @@ TMp3Trim TrimMp3(int source, int target, int64_t startMs, int64_t endMs,
         return frame;
     };
     for (uint64_t at = from; at + 4 <= audioEnd;) {
-        std::optional<TMpegFrame> frame = first ? frameAt(at) : confirmedAt(at);
-        if (!result.Error.empty()) return result;
-        if (!frame && !first) {
-            // An encoder's Info frame may say another channel mode than the audio frames.
-            const std::optional<TMpegFrame> lone = frameAt(at);
-            const uint8_t* bytes = lone ? window.Bytes(at, lone->Bytes, result.Error) : nullptr;
-            if (bytes && IsInfoFrame(bytes, *lone)) {
-                at += lone->Bytes;
-                continue;
+        if (!first) {
+            // An encoder's Info frame is no audio; its channel mode may not be the audio's.
+            if (const std::optional<TMpegFrame> lone = frameAt(at)) {
+                const uint8_t* bytes = window.Bytes(at, lone->Bytes, result.Error);
+                if (bytes && IsInfoFrame(bytes, *lone)) {
+                    at += lone->Bytes;
+                    continue;
+                }
             }
         }
+        const std::optional<TMpegFrame> frame = first ? frameAt(at) : confirmedAt(at);
+        if (!result.Error.empty()) return result;
         if (frame) {
-            const uint8_t* bytes = first ? nullptr : window.Bytes(at, frame->Bytes, result.Error);
-            if (!first && bytes && IsInfoFrame(bytes, *frame)) {
-                at += frame->Bytes;
-                continue;
-            }
             if (!first) first = frame;
             frames.push_back({at, frame->Bytes});
             at += frame->Bytes;

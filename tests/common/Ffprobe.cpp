@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <sstream>
 #include <sys/wait.h>
@@ -38,6 +39,16 @@ std::string RunCapturing(const std::vector<std::string>& argv, int& status) {
 }
 
 } // namespace
+
+std::vector<int16_t> FfmpegSamples(const std::string& path) {
+    int status = 0;
+    const std::string out =
+        RunCapturing({"ffmpeg", "-v", "quiet", "-i", path, "-f", "s16le", "-"}, status);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    std::vector<int16_t> samples(out.size() / 2);
+    std::memcpy(samples.data(), out.data(), samples.size() * 2);
+    return samples;
+}
 
 TProbe Ffprobe(const std::string& path) {
     TProbe probe;

@@ -3,6 +3,7 @@
 // What ffprobe, the FFmpeg tool that players built on FFmpeg (mpv, VLC's demuxer...) share, reads
 // in a file: its chapters, its tags and its length. For tests of what other programs see.
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,3 +21,7 @@ struct TProbe {
 };
 
 TProbe Ffprobe(const std::string& path);
+
+// The file as FFmpeg's decoder plays it: 16-bit samples, interleaved, in the file's channels;
+// empty when it could not decode it.
+std::vector<int16_t> FfmpegSamples(const std::string& path);

@@ -120,16 +120,25 @@ TEST_F(Mp3TrimTest, ThePartKeepsItsFramesByteForByteStartsSilentThenCleanAndKeep
         const TDecodedMp3 decoded = DecodeMp3(target.string());
         EXPECT_EQ(decoded.Error, "") << "every frame decodes";
         ASSERT_GT(decoded.Frames(), 44100u);
-        // Silence, then the tone at its level: no sample louder than the tone (a click).
+        // Silence, then the tone at its level: no sample louder than the tone (a click). As
+        // libmpg123 and as FFmpeg decode it (mpv, VLC): FFmpeg plays a frame whose data lies in
+        // the frame before it, libmpg123 does not.
         const size_t soundFrom = size_t((trim.LeadIn + 0.04) * 44100);
-        int loudest = 0, loudestInLeadIn = 0;
-        for (size_t i = 0; i < decoded.Samples.size(); ++i) {
-            const int v = std::abs(int(decoded.Samples[i]));
-            loudest = std::max(loudest, v);
-            if (i / 2 < size_t(trim.LeadIn * 44100)) loudestInLeadIn = std::max(loudestInLeadIn, v);
+        for (const auto& [decoder, samples] :
+             {std::pair{"libmpg123", decoded.Samples},
+              std::pair{"FFmpeg", FfmpegSamples(target.string())}}) {
+            SCOPED_TRACE(decoder);
+            ASSERT_GT(samples.size(), 44100u);
+            int loudest = 0, loudestInLeadIn = 0;
+            for (size_t i = 0; i < samples.size(); ++i) {
+                const int v = std::abs(int(samples[i]));
+                loudest = std::max(loudest, v);
+                if (i / 2 < size_t(trim.LeadIn * 44100))
+                    loudestInLeadIn = std::max(loudestInLeadIn, v);
+            }
+            EXPECT_LT(loudest, int(0.5 * 32768 * 1.1)) << "a click at the cut";
+            EXPECT_LT(loudestInLeadIn, 10) << "the lead-in is silent";
         }
-        EXPECT_LT(loudest, int(0.5 * 32768 * 1.1)) << "a click at the cut";
-        EXPECT_LT(loudestInLeadIn, 10) << "the lead-in is silent";
         EXPECT_NEAR(ToneLevel(decoded.Samples, 2, 44100, 1000, soundFrom), -6.0, 1.0);
 
         const TProbe probe = Ffprobe(target.string());

@@ -14,11 +14,7 @@ has_tag() { [ "$(tail -c 128 "$1" | head -c 3)" = TAG ]; }
 "$PLAY_TONE" lutem_null 1000 60 &
 session_owns $!
 sleep 2.5
-(cd "$WORK/cwd" && exec "$PROGRAM") >"$WORK/first.log" 2>&1 &
-APP=$!
-session_owns $APP
-wait_for_window "$APP" "LuTem MP3 Recorder" 20 || fail "the main window did not appear"
-xdotool windowfocus --sync "$WID" 2>/dev/null
+launch_recorder "$WORK/first.log"
 sleep 0.5
 xdotool key r
 sleep 2
@@ -31,10 +27,7 @@ check "one file is left" test -n "$FILE"
 lacks_tag() { ! has_tag "$1"; }
 check "the killed recorder left it without its end" lacks_tag "$FILE"
 
-(cd "$WORK/cwd" && exec "$PROGRAM") >"$WORK/app.log" 2>&1 &
-APP=$!
-session_owns $APP
-wait_for_window "$APP" "LuTem MP3 Recorder" 20 || fail "the main window did not appear again"
+launch_recorder "$WORK/app.log"
 SHOWN="$(now)"
 for _ in $(seq 100); do has_tag "$FILE" && break; sleep 0.1; done
 TAGGED="$(now)"

@@ -12,11 +12,7 @@ start_desktop_session
 "$PLAY_TONE" lutem_null 1000 60 &
 session_owns $!
 sleep 2.5
-(cd "$WORK/cwd" && exec "$PROGRAM") >"$WORK/app.log" 2>&1 &
-APP=$!
-session_owns $APP
-wait_for_window "$APP" "LuTem MP3 Recorder" 20 || fail "the main window did not appear"
-xdotool windowfocus --sync "$WID" 2>/dev/null
+launch_recorder "$WORK/app.log"
 sleep 0.5
 xdotool key r
 sleep 5

@@ -138,6 +138,16 @@ start_desktop_session() {
     fi
 }
 
+# launch_recorder LOG: the program ($PROGRAM) in the session's working folder, its output in LOG;
+# APP is its process, WID its main window, focused. The test fails when no window comes.
+launch_recorder() {
+    (cd "$WORK/cwd" && exec "$PROGRAM") >"$1" 2>&1 &
+    APP=$!
+    session_owns $APP
+    wait_for_window "$APP" "LuTem MP3 Recorder" 20 || fail "the main window did not appear"
+    xdotool windowfocus --sync "$WID" 2>/dev/null
+}
+
 # wait_for_window PID TITLE SECONDS: sets WID to the first visible window with that title; fails
 # as soon as the process PID (a child of this shell) has ended without showing it.
 wait_for_window() {

@@ -3,6 +3,7 @@
 #include "CatalogueLogic.h"
 #include "MediaPlayer.h"
 
+#include "AuFileStream.h"
 #include "FileHandle.h"
 #include "Id3v2Block.h"
 #include "MpegFrames.h"
@@ -11,32 +12,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
-
-// Reads `count` bytes at `at`; false when the file holds fewer.
-bool ReadAt(int handle, uint8_t* into, size_t count, off_t at) {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(handle, into + done, count - done, at + off_t(done));
-        if (got <= 0) return false;
-        done += size_t(got);
-    }
-    return true;
-}
-
-} // namespace
-
 void TPlayback::ReadMarkers(const std::string& path) {
     FMarkers.clear();
     // Only the tag at the file's head is read, and not a large one (pictures): a recording's is
     // a few kilobytes.
     const TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     uint8_t header[10];
-    if (!file.Valid() || !ReadAt(file.Get(), header, sizeof header, 0)) return;
+    std::string error;
+    if (!file.Valid() || !ReadAt(file.Get(), header, sizeof header, 0, error)) return;
     const uint64_t bytes = Id3v2BlockBytes(header);
     if (bytes == 0 || bytes > 4 * 1024 * 1024) return;
     std::vector<uint8_t> block(bytes);
-    if (!ReadAt(file.Get(), block.data(), block.size(), 0)) return;
+    if (!ReadAt(file.Get(), block.data(), block.size(), 0, error)) return;
     for (const TChapterMark& mark : Id3v2Chapters(block.data(), block.size()))
         FMarkers.push_back(mark.StartMs);
 }
@@ -116,9 +103,7 @@ bool TPlayback::Loaded() const {
 
 void TPlayback::SeekTo(int x, int width) {
     FollowLength();
-    const int64_t position = int64_t(x) * FMaximum / std::max(width, 1);
-    FPlayer.SetPosition(position); // raises when the last load failed: no file is open
-    SetPosition(position);
+    SeekToMs(int64_t(x) * FMaximum / std::max(width, 1));
 }
 
 void TPlayback::FollowLength() {

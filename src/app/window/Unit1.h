@@ -168,6 +168,9 @@ public:
     void ProgressClicked(int x);
     // Page Down and Page Up: the next and the previous marker of the file played.
     void JumpToMarker(bool next);
+    // The file loaded moved by `seek` (a click on the bar, a marker), unless a recording has the
+    // bar; playing goes on from there.
+    void SeekPlayback(const std::function<void()>& seek);
     // The progress bar's maximum (the loaded file's length, 0 when none) and position.
     int64_t ProgressMaximum() const { return FPlayback->Maximum(); }
     int64_t ProgressPosition() const { return FPlayback->Position(); }

@@ -24,8 +24,9 @@ void TForm1::ShowProgress() {
     if (edge || position * width / steps != int64_t(Progress->value()) * width / steps)
         if (Progress->value() != int(position)) Progress->setValue(int(position));
     // The ticks are the loaded file's; the bar rests during a recording.
+    static const std::vector<int64_t> none;
     const bool recording = FState == rsRecording || FState == rsRecordPaused;
-    Progress->SetMarks(recording ? std::vector<int64_t>{} : FPlayback->Markers());
+    Progress->SetMarks(recording ? none : FPlayback->Markers()); // no copy, 40 times a second
 }
 
 void TForm1::SetPlayerVolume(int32_t value) {
@@ -66,43 +67,31 @@ void TForm1::PlayerStop() {
 }
 
 void TForm1::ProgressClicked(int x) {
+    SeekPlayback([&] { FPlayback->SeekTo(x, Progress->width()); });
+}
+
+void TForm1::JumpToMarker(bool next) {
+    const std::optional<int64_t> to = next ? FPlayback->NextMarker() : FPlayback->PreviousMarker();
+    if (to) SeekPlayback([&] { FPlayback->SeekToMs(*to); });
+}
+
+void TForm1::SeekPlayback(const std::function<void()>& seek) {
     if (Mp3List->SelectedRow() < 0 || FState == rsRecording || FState == rsRecordPaused ||
         !FPlayback->Loaded())
         return;
     try {
-        FPlayback->SeekTo(x, Progress->width());
+        seek();
     } catch (const std::exception& e) {
         FDialogs->Warn(this, SeekFailedMessage(QString::fromUtf8(e.what())));
         return;
     }
     ShowProgress();
+    // Playing goes on from there; anything else waits there.
     if (FState == rsPlaying) {
         FPlayback->Play();
     } else {
         SetState(rsPlayPaused);
         FPlayback->Pause(); // a seek leaves the player stopped: nothing happens
-    }
-}
-
-void TForm1::JumpToMarker(bool next) {
-    if (Mp3List->SelectedRow() < 0 || FState == rsRecording || FState == rsRecordPaused ||
-        !FPlayback->Loaded())
-        return;
-    const std::optional<int64_t> to = next ? FPlayback->NextMarker() : FPlayback->PreviousMarker();
-    if (!to) return;
-    try {
-        FPlayback->SeekToMs(*to);
-    } catch (const std::exception& e) {
-        FDialogs->Warn(this, SeekFailedMessage(QString::fromUtf8(e.what())));
-        return;
-    }
-    ShowProgress();
-    // As a click on the bar: playing goes on from there, anything else waits there.
-    if (FState == rsPlaying) {
-        FPlayback->Play();
-    } else {
-        SetState(rsPlayPaused);
-        FPlayback->Pause();
     }
 }
 

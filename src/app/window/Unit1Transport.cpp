@@ -264,8 +264,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     // A key event travels up from the focused widget to its parents: act on it once.
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : this;
     if (watched != target) return false;
-    // An open menu (the list's), whose arrows and Enter choose its items, is not the window.
-    if (QApplication::activePopupWidget() || target->window() != this) return false;
+    // Keys are the window's when its own controls have the focus: an open menu (the list's),
+    // whose arrows and Enter choose its items, has it then.
+    if (target->window() != this) return false;
     if (!isActiveWindow() || FEditing) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     return HandleKey(
