@@ -9,6 +9,7 @@
 #include "RecorderApplication.h"
 #include "Shell.h"
 #include "ToneFiles.h"
+#include "TrimRecording.h"
 
 #include <QDropEvent>
 #include <QHeaderView>
@@ -342,6 +343,9 @@ TEST_F(CatalogueWindowTest, TrimmingKeepsThePartUnderTheNameAndPutsTheOriginalIn
     EXPECT_NEAR(double(dialogs.trimLength), 4000, 100);
     EXPECT_EQ(fs::file_size(file), wholeSize);
     EXPECT_EQ(form->State(), rsIdle) << "what the dialog played ends with it";
+    QTest::mouseClick(form->SpiPlay, Qt::LeftButton, {}, form->SpiPlay->rect().center());
+    EXPECT_EQ(form->State(), rsPlaying) << "the entry stays loaded: Play plays it";
+    form->StopCommand();
 
     // A folder that takes no new file: told, and the original stays as it was.
     dialogs.whileTrimDialogOpen = nullptr;
@@ -372,24 +376,61 @@ TEST_F(CatalogueWindowTest, TrimmingKeepsThePartUnderTheNameAndPutsTheOriginalIn
     EXPECT_EQ(Column(*form, 2), QStringList({"00:00:02"})) << "1.5 s and the lead-in, rounded";
     for (const auto& entry : fs::directory_iterator(folder))
         EXPECT_EQ(entry.path().filename(), "conférence.mp3") << "nothing left behind";
+    QTest::mouseClick(form->SpiPlay, Qt::LeftButton, {}, form->SpiPlay->rect().center());
+    EXPECT_EQ(form->State(), rsPlaying) << "the part is loaded: Play plays it";
 }
 
-// A right click on an entry during a recording ends the recording first, which lists it and
-// selects it: the menu's item still acts on the entry clicked, not on the new recording.
+// While the part is copied it has no name: a crash then (kill -9, a power cut) leaves nothing in
+// the folder beside the original.
+TEST_F(CatalogueWindowTest, ATrimNamesItsPartOnlyOnceItIsWhole) {
+    MakeRecording("long", 6.0, 1);
+    int looks = 0;
+    const QString error = TrimRecording(
+        QString::fromStdString((folder / "long.mp3").string()), 1000, 5000, [&](double) {
+            ++looks;
+            size_t entries = 0;
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                ++entries;
+                EXPECT_EQ(entry.path().filename(), "long.mp3") << "named during the copy";
+            }
+            EXPECT_EQ(entries, 1u);
+            return true;
+        });
+    EXPECT_EQ(error, "");
+    EXPECT_GT(looks, 0);
+    EXPECT_TRUE(fs::exists(home / ".local/share/Trash/files/long.mp3"));
+    EXPECT_NEAR(double(DecodeMp3((folder / "long.mp3").string()).Frames()) / 44100, 4.0, 0.12);
+}
+
+// A right click on an entry during a recording ends the recording first, which lists it first
+// and moves the other entries down under the pointer: the menu's item still acts on the entry
+// clicked, not on the new recording. With an entry selected before (the press ends the
+// recording) and without (the menu's opening ends it).
 TEST_F(CatalogueWindowTest, AMenuOpenedDuringARecordingActsOnTheEntryClicked) {
-    MakeRecording("ancien", 1.0, 2);
-    auto form = Shown();
-    QTest::mouseClick(form->SpiRecord, Qt::LeftButton, {}, form->SpiRecord->rect().center());
-    ASSERT_EQ(form->State(), rsRecording);
-    QTest::qWait(800);
-    dialogs.answer = true;
-    ChooseInMenu(*form, 0, "Supprimer");
-    ASSERT_EQ(dialogs.questions.size(), 1u);
-    EXPECT_TRUE(dialogs.questions[0].contains("ancien.mp3")) << dialogs.questions[0].toStdString();
-    EXPECT_FALSE(fs::exists(folder / "ancien.mp3"));
-    const QStringList left = Column(*form, 0);
-    ASSERT_EQ(left.size(), 1);
-    EXPECT_TRUE(left[0].startsWith("enr")) << "the new recording stays";
+    for (const bool selectedBefore : {true, false}) {
+        SCOPED_TRACE(selectedBefore ? "an entry selected before" : "none selected");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        dialogs.questions.clear();
+        MakeRecording("ancien", 1.0, 2);
+        auto form = Shown();
+        if (selectedBefore) {
+            ClickEntry(*form, 0);
+            form->StopCommand();
+        }
+        QTest::mouseClick(form->SpiRecord, Qt::LeftButton, {}, form->SpiRecord->rect().center());
+        ASSERT_EQ(form->State(), rsRecording);
+        QTest::qWait(800);
+        dialogs.answer = true;
+        ChooseInMenu(*form, 0, "Supprimer");
+        ASSERT_EQ(dialogs.questions.size(), 1u);
+        EXPECT_TRUE(dialogs.questions[0].contains("ancien.mp3"))
+            << dialogs.questions[0].toStdString();
+        EXPECT_FALSE(fs::exists(folder / "ancien.mp3"));
+        const QStringList left = Column(*form, 0);
+        ASSERT_EQ(left.size(), 1);
+        EXPECT_TRUE(left[0].startsWith("enr")) << "the new recording stays";
+    }
 }
 
 TEST_F(CatalogueWindowTest, DeleteAllAsksOnceAndMovesEveryRecordingToTheTrash) {

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -49,24 +50,44 @@ QString TrimRecording(const QString& path, int64_t startMs, int64_t endMs,
     if (!in.Valid())
         return QStringLiteral("Le fichier n'a pas pu être lu (%1).")
             .arg(QString::fromStdString(SystemErrorMessage(errno)));
-    // Hidden, beside it: on the same disk, so that it takes the original's name by a rename.
-    QByteArray part = QFile::encodeName(info.absolutePath() + QStringLiteral("/.rognage-XXXXXX"));
-    const TFileHandle out(::mkostemp(part.data(), O_CLOEXEC));
+    // Beside it, on the same disk, so that it takes the original's name by a rename; without a
+    // name while it is written, so that a crash during the copy leaves nothing behind. A file
+    // system without unnamed files gets a hidden name at once.
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    TFileHandle out(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    const bool unnamed = out.Valid();
+    QByteArray part = folder + "/.rognage-XXXXXX";
+    if (!unnamed) out = TFileHandle(::mkostemp(part.data(), O_CLOEXEC));
     if (!out.Valid())
         return QStringLiteral("Le fichier rogné n'a pas pu être créé dans %1 (%2). Rien n'a été "
                               "changé.")
             .arg(info.absolutePath(), QString::fromStdString(SystemErrorMessage(errno)));
-    // The original's permissions (mkostemp makes the file private).
+    // The original's permissions.
     struct stat original {};
     if (::fstat(in.Get(), &original) == 0) ::fchmod(out.Get(), original.st_mode & 0777);
     const TMp3Trim trim = TrimMp3(in.Get(), out.Get(), startMs, endMs, progress);
-    const QString partPath = QFile::decodeName(part);
     if (!trim.Error.empty()) {
-        QFile::remove(partPath);
+        if (!unnamed) ::unlink(part.constData());
         QString why = QString::fromStdString(trim.Error);
         if (!why.endsWith(QLatin1Char('.'))) why += QLatin1Char('.');
         return QStringLiteral("Le fichier n'a pas été rogné : %1 Rien n'a été changé.").arg(why);
     }
+    // Whole and on the disk: it gets its hidden name now, for the moment the original goes.
+    if (unnamed) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(out.Get());
+        bool linked = false;
+        for (int tries = 0; tries < 100 && !linked; ++tries) {
+            part = folder + "/.rognage-" +
+                   QByteArray::number(QRandomGenerator::system()->generate(), 16);
+            linked = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, part.constData(),
+                              AT_SYMLINK_FOLLOW) == 0;
+            if (!linked && errno != EEXIST) break;
+        }
+        if (!linked)
+            return QStringLiteral("Le fichier n'a pas été rogné : %1. Rien n'a été changé.")
+                .arg(QString::fromStdString(SystemErrorMessage(errno)));
+    }
+    const QString partPath = QFile::decodeName(part);
     if (!MoveToTrash(path)) {
         QFile::remove(partPath);
         return QStringLiteral("L'original n'a pas pu être mis à la corbeille (ce disque n'en a "
@@ -77,8 +98,7 @@ QString TrimRecording(const QString& path, int64_t startMs, int64_t endMs,
                               "prendre son nom : il est dans %1.")
             .arg(partPath);
     // The new name on the disk too.
-    const TFileHandle folder(::open(QFile::encodeName(info.absolutePath()).constData(),
-                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Valid()) ::fsync(folder.Get());
+    const TFileHandle names(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (names.Valid()) ::fsync(names.Get());
     return {};
 }

@@ -3,6 +3,7 @@
 #include "RecordingsModel.h"
 
 #include <QDrag>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -103,8 +104,19 @@ void TRecordingList::EditRow(int row) {
 }
 
 void TRecordingList::mousePressEvent(QMouseEvent* event) {
+    // The entry pressed, by its file: OnMouseDown may end a recording, which lists it first and
+    // moves every other entry down under the pointer.
+    const int row = indexAt(event->position().toPoint()).row();
+    const QString pressed =
+        row >= 0 && FModel ? QFileInfo(FModel->Path(row)).fileName() : QString();
     if (OnMouseDown) OnMouseDown(event->button());
     FPressed = event->button() == Qt::LeftButton;
+    const int now = pressed.isEmpty() ? row : FModel->RowOf(pressed);
+    if (now != row) {
+        // The press is that entry's, wherever it went (its menu, its playing on release).
+        if (now >= 0) SelectRow(now);
+        return;
+    }
     QTreeView::mousePressEvent(event);
 }
 

@@ -180,15 +180,25 @@ void TForm1::TrimSelected() {
         length = *listed + 999;
     const std::optional<TDialogs::TTrimRange> range =
         FDialogs->AskTrimRange(this, StripExtension(fileName), length, playFrom);
-    // What the dialog played ends, and the player lets the file go.
+    // What the dialog played ends, and the player lets the file go while it is replaced.
     StopCommand();
-    FPlayback->Unload();
+    QString error;
+    if (range) {
+        FPlayback->Unload();
+        error = TrimWithProgress(path, *range);
+        // Its new date puts it first.
+        RefreshNewestFirst();
+    }
+    // The entry stays selected and loaded, as after the menu: Play plays it (trimmed, or not).
+    const int again = FRecordings->RowOf(fileName);
+    if (again < 0) return;
+    Mp3List->SelectRow(again);
+    try {
+        FPlayback->Load(path.toStdString());
+    } catch (...) {
+    }
+    ShowProgress();
     if (!range) return;
-
-    const QString error = TrimWithProgress(path, *range);
-
-    RefreshRecordings();
-    if (const int again = FRecordings->RowOf(fileName); again >= 0) Mp3List->SelectRow(again);
     if (!error.isEmpty()) {
         FDialogs->Warn(this, error);
         return;
