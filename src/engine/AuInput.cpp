@@ -109,7 +109,7 @@ void TAuConverter::GetData(void*& Buffer, uint32_t& Bytes) {
         Bytes -= static_cast<uint32_t>(excess);
         SetExhausted(true);
     }
-    if (Bytes == 0) SetExhausted(true);
+    if (Bytes == 0 && !HoldsBack()) SetExhausted(true);
 }
 
 void TAuConverter::Pause() {

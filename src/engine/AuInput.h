@@ -52,6 +52,10 @@ public:
     // end of its data, until it is opened again; it returns true. Other sources have nothing to
     // drain and return false: their data does not end because of it.
     virtual bool Drain() { return false; }
+    // After a GetData that delivered nothing: true when the source has not come to its end but
+    // holds its data back for now (a live input that waits for sound before it is recorded). The
+    // reader asks again; the source's next read waits for its input, so the asking does not spin.
+    virtual bool HoldsBack() const { return false; }
 
     void Lock() { FLock.lock(); }
     void Unlock() { FLock.unlock(); }

@@ -66,9 +66,15 @@ void TAudioProcessor::DoFlush() {
 
 void TAudioProcessor::DoGetData(void*& Buffer, uint32_t& Bytes) {
     TAuInput* input = RequireInput();
-    if (OnGetData)
+    FHoldsBack = false;
+    if (OnGetData) {
         OnGetData(this, Buffer, Bytes);
-    else
+        if (FHoldsBack) {
+            Buffer = nullptr;
+            Bytes = 0;
+        }
+    } else {
         input->GetData(Buffer, Bytes);
+    }
     AddDeliveredBytes(Bytes);
 }

@@ -24,6 +24,10 @@ public:
     uint32_t InChannels() override;
     uint32_t InSampleRate() override;
     uint32_t TotalTime() override;
+    bool HoldsBack() const override { return FHoldsBack; }
+    // For OnGetData: it hands out nothing for now, but has more to come (it waits for sound). The
+    // read delivers nothing and HoldsBack, instead of ending the data.
+    void HoldBack() { FHoldsBack = true; }
 
     TAudioProcessorInitEvent OnInit;
     TAudioProcessorFlushEvent OnFlush;
@@ -43,5 +47,6 @@ protected:
 
 private:
     TAuInput* RequireInput();
+    bool FHoldsBack = false; // the reader's thread only
     uint32_t ReadParameter(const TGetParameterEvent32& handler, uint32_t (TAuInput::*read)());
 };

@@ -183,6 +183,8 @@ uint32_t TMP3Out::EncodeBlock(bool waitForRoom) {
         wanted = static_cast<uint32_t>(std::min<uint64_t>(wanted, left * FFrameBytes));
     }
     const uint32_t n = ReadBlock(Input(), FInputBuffer.data(), wanted, FInputEnded);
+    // An input that waits for sound has not ended: the run goes on, with what it gave if any.
+    if (FInputEnded && Input()->HoldsBack()) FInputEnded = false;
     if (n == 0) return 0;
     const uint64_t frames = n / FFrameBytes;
     // The encoder's worst case must fit: a frame cut off would break the next ones, which lean
@@ -243,7 +245,7 @@ bool TMP3Out::OutputStep(bool Abort) {
     if (Abort) return false;
     FWriter->RaiseIfFailed();
     const uint32_t n = EncodeBlock(false);
-    return n > 0 && !FInputEnded;
+    return (n > 0 || Input()->HoldsBack()) && !FInputEnded;
 }
 
 // A stopped recording keeps the audio captured up to the stop (often its last word): what the

@@ -49,6 +49,9 @@ uint32_t BitRateKbps(int rate);
 // input (one of unknown size: a capture device, which goes on without its reader) are left out
 // before they are encoded, so the MP3 stream stays valid, and each such loss is told
 // (OnAudioLost); a bounded input (a file) waits for the disk instead.
+//
+// An input that HoldsBack (one that waits for sound) is read again until it delivers or ends; the
+// file, and the recording's time, hold only what it delivered.
 class TMP3Out : public TAuTaggedFileOut {
 public:
     // A stretch of the recording that was lost because the disk did not keep up, in seconds of

@@ -241,7 +241,7 @@ TEST_F(InputsTest, ThePreferencesShowTheirCaptionsAndWriteQualityAndInputWhenClo
     ASSERT_TRUE(form.StartUp());
     InPreferences(form, [&](Tprefs& prefs) {
         EXPECT_EQ(prefs.windowTitle(), "Préférences");
-        EXPECT_EQ(prefs.size(), QSize(510, 273));
+        EXPECT_EQ(prefs.size(), QSize(510, 279));
         EXPECT_EQ(Items(*prefs.ComboBox1), QStringList({"Micro (Carte)", "Ligne (Carte)"}));
         EXPECT_EQ(prefs.QualityIndex(), 2) << "a stored 5 shows high";
         auto* high = prefs.findChild<QRadioButton*>("Quality2");

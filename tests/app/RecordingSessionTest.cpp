@@ -34,6 +34,7 @@ struct TToldView : IRecordingView {
     void Notice(const QString& text) override { Notices << text; }
     void Status(const QString& text) override { Statuses << text; }
     void SilenceWarning(bool) override {}
+    void WaitingForSound(bool) override {}
     bool WindowActive() const override { return Active; }
     void InputTaken() override { ++Taken; }
     void InputFree() override { ++Freed; }

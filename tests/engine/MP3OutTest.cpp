@@ -1,9 +1,11 @@
 // The MP3 sink: what it hands the encoder, what ends up in the file, and how it fails.
 #include "MP3Out.h"
+#include "AudioProcessor.h"
 #include "EngineFixtures.h"
 #include "Ffprobe.h"
 #include "Mp3Decode.h"
 #include "MpegFrames.h"
+#include "ReadBlock.h"
 #include "ToneFiles.h"
 
 #include <gtest/gtest.h>
@@ -263,6 +265,38 @@ TEST_F(MP3OutTest, ARunStoppedMidwayLeavesACompleteFile) {
     const auto bytes = FileBytes(path);
     EXPECT_EQ(std::string(bytes.end() - 128, bytes.end() - 125), "TAG");
     EXPECT_EQ(source.FlushCalls, 1);
+}
+
+TEST_F(MP3OutTest, AnInputThatHoldsBackIsAskedAgainAndTheFileHoldsOnlyWhatItGave) {
+    const fs::path path = dir / "held-back.mp3";
+    TMemorySource source(SineTone(44100, 2, 1000, 1.0));
+    TAudioProcessor processor;
+    processor.SetInput(&source);
+    int reads = 0, heldBack = 0;
+    std::vector<uint8_t> block;
+    processor.OnGetData = [&](TAuComponent*, void*& Buffer, uint32_t& Bytes) {
+        // Two reads in three wait for sound: nothing now, more to come.
+        if (++reads % 3 != 0) {
+            ++heldBack;
+            processor.HoldBack();
+            return;
+        }
+        block.resize(std::min<uint32_t>(Bytes, 8820));
+        bool end = false;
+        Bytes = ReadBlock(&source, block.data(), uint32_t(block.size()), end);
+        Buffer = Bytes ? block.data() : nullptr;
+    };
+    TMP3Out out;
+    out.SetInput(&processor);
+    out.SetFileName(path);
+    EXPECT_EQ(RunOut(out), "");
+    EXPECT_GT(heldBack, 20);
+    EXPECT_EQ(out.RecordedMs(), 1000) << "the recording's time counts what was given";
+    const auto decoded = DecodeMp3(path);
+    ASSERT_EQ(decoded.Error, "");
+    const double extra = double(decoded.Frames()) - 44100;
+    EXPECT_GE(extra, 0) << "the whole second, though most reads gave nothing";
+    EXPECT_LE(extra, double(decoded.FrameSamples) + 576 + 529);
 }
 
 TEST_F(MP3OutTest, ARunWithATimeLimitHoldsExactlyThatLongAndSaysItReachedIt) {

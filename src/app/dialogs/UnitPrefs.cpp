@@ -11,11 +11,12 @@
 
 Tprefs::Tprefs(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::Tprefs>()) {
     FUi->setupUi(this);
-    KeepSize(*this, QSize(510, 273));
+    KeepSize(*this, QSize(510, 279));
     setFont(InterfaceFont(11));
     ComboBox1 = FUi->ComboBox1;
     AddPlayback = FUi->AddPlayback;
     StopAfterMinutes = FUi->StopAfterMinutes;
+    VoiceActivated = FUi->VoiceActivated;
     Edit1 = FUi->Edit1;
     ButtonPath = FUi->ButtonPath;
     ConfigaudioBut = FUi->ConfigaudioBut;

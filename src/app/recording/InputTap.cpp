@@ -13,18 +13,15 @@ int64_t SteadyMs() {
         .count();
 }
 
-void TInputTap::StartRun() {
+void TInputTap::StartRun(bool voiceActivated) {
     FInputEnded.store(false);
     FRunBytes.store(0);
+    FGated.store(voiceActivated);
+    FGateStarted = false;
 }
 
-void TInputTap::Read(void*& Buffer, uint32_t& Bytes) {
-    if (FInputEnded.load()) {
-        Buffer = nullptr;
-        Bytes = 0;
-        return;
-    }
-    const uint32_t wanted = std::min<uint32_t>(Bytes, uint32_t(FBuffer.size()));
+uint32_t TInputTap::ReadInput(uint32_t wanted) {
+    wanted = std::min<uint32_t>(wanted, uint32_t(FBuffer.size()));
     bool end = false;
     const uint32_t got = ReadBlock(&FInput, FBuffer.data(), wanted, end);
     FInputEnded.store(end);
@@ -33,6 +30,40 @@ void TInputTap::Read(void*& Buffer, uint32_t& Bytes) {
                 std::memory_order_relaxed);
     if (BlockHasSound(FBuffer.data(), got))
         FLastSoundMs.store(SteadyMs(), std::memory_order_relaxed);
+    return got;
+}
+
+bool TInputTap::Read(void*& Buffer, uint32_t& Bytes) {
+    if (FGated.load()) return ReadThroughGate(Buffer, Bytes);
+    if (FInputEnded.load()) {
+        Buffer = nullptr;
+        Bytes = 0;
+        return true;
+    }
+    const uint32_t got = ReadInput(Bytes);
     Buffer = got ? FBuffer.data() : nullptr;
     Bytes = got;
+    return true;
+}
+
+// One block of the input per read at most: while the gate listens it hands nothing out, and the
+// sink's worker comes back after a look at its stop and pause requests. What the gate let through
+// is all handed out before the input's end is.
+bool TInputTap::ReadThroughGate(void*& Buffer, uint32_t& Bytes) {
+    const uint32_t channels = std::max<uint32_t>(FInput.InChannels(), 1);
+    if (!FGateStarted) {
+        FGate.Start(FInput.InSampleRate(), channels);
+        FGateStarted = true;
+        FGateRestart.store(false);
+    }
+    if (FGateRestart.exchange(false)) FGate.ForgetPreRoll();
+    if (FGate.ReadyBytes() == 0 && !FInputEnded.load()) {
+        const uint32_t got = ReadInput(Bytes);
+        const uint32_t frameBytes = channels * uint32_t(sizeof(int16_t));
+        FGate.Take(reinterpret_cast<const int16_t*>(FBuffer.data()), got / frameBytes);
+    }
+    const size_t given = FGate.Give(FGateOut.data(), std::min<size_t>(Bytes, FGateOut.size()));
+    Buffer = given ? FGateOut.data() : nullptr;
+    Bytes = uint32_t(given);
+    return given > 0 || FInputEnded.load();
 }

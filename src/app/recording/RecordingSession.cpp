@@ -121,7 +121,7 @@ void TRecordingSession::Start(const QString& folder, std::optional<int64_t> seco
     FSink.Id3v2Tags().SetEncoderSettings("Lutem MP3 Recorder " LUTEM_VERSION ", " +
                                          EncoderLibraryVersion());
     try {
-        FTap.StartRun();
+        FTap.StartRun(VoiceActivated);
         FSink.Run();
     } catch (const std::exception& e) {
         // Idle and able to record; nothing was recorded, nothing is left.
@@ -167,6 +167,7 @@ QString TRecordingSession::AddMarker() {
 void TRecordingSession::Resume() {
     if (FState != ssPaused) return;
     FSink.Resume();
+    FTap.Resumed(); // the sound kept before the pause does not open the next stretch
     FListeningSinceMs = SteadyMs();
     SetState(ssRecording);
 }
@@ -241,13 +242,28 @@ void TRecordingSession::AudioLost() {
 }
 
 void TRecordingSession::Tick() {
+    UpdateWaitingForSound();
     UpdateSilenceWarning();
     if (FState == ssEndPending && FSink.Status() == osIdle) FinishPendingEnd();
 }
 
+bool TRecordingSession::WaitingForSound() const {
+    return FState == ssRecording && FTap.WaitingForSound();
+}
+
+void TRecordingSession::UpdateWaitingForSound() {
+    if (WaitingForSound()) {
+        FView.WaitingForSound(true); // said again after the pointer's texts took the panel
+        FWaitingShown = true;
+    } else if (std::exchange(FWaitingShown, false)) {
+        FView.WaitingForSound(false);
+    }
+}
+
 void TRecordingSession::UpdateSilenceWarning() {
+    // A voice-activated recording waits for sound instead, and says so.
     const bool silent =
-        FState == ssRecording &&
+        FState == ssRecording && !FTap.VoiceActivated() &&
         SteadyMs() - std::max(FTap.LastSoundMs(), FListeningSinceMs) >= SilenceWarningAfter.count();
     if (silent) {
         // Said again after the pointer's texts took the panel.

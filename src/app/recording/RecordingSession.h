@@ -32,6 +32,8 @@ public:
     virtual void PassingStatus(const QString& text) { Status(text); }
     // The warning of a recording that hears nothing: shown, or gone.
     virtual void SilenceWarning(bool shown) = 0;
+    // A voice-activated recording waits for sound (nothing is recorded meanwhile), or records.
+    virtual void WaitingForSound(bool waiting) = 0;
     // Whether the user has the window in front.
     virtual bool WindowActive() const = 0;
     // The input is the recording's from now on (monitoring stops); it is free again.
@@ -146,6 +148,13 @@ public:
         return std::chrono::minutes(StopAfterMinutes);
     }
 
+    // "Enregistrer seulement quand il y a du son" of the preferences ([Recording] VoiceActivated):
+    // recordings started from now on record only while the input has sound (see TVoiceGate), and
+    // the window says when one waits for it.
+    bool VoiceActivated = false;
+    // The recording under way waits for sound.
+    bool WaitingForSound() const;
+
     // How long ending a recording may block the window before it goes on without it.
     std::chrono::milliseconds EndWaitLimit{10000};
     // How long a recording may hear nothing before the window warns.
@@ -175,6 +184,7 @@ private:
     void AnnounceMove();
     void SaveFingerprint();
     void UpdateSilenceWarning();
+    void UpdateWaitingForSound();
 
     TMP3Out& FSink;
     TInputTap& FTap;
@@ -190,6 +200,7 @@ private:
     int FToldMoves = 0;
     int64_t FListeningSinceMs = 0; // the recording started or resumed
     bool FSilenceShown = false, FSilenceNotified = false;
+    bool FWaitingShown = false;
     std::optional<std::chrono::steady_clock::time_point> FDeadline;
     std::optional<std::chrono::milliseconds> FLimit;
     struct TScheduled {

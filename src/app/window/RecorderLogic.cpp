@@ -202,3 +202,7 @@ bool BlockHasSound(const uint8_t* samples, uint32_t bytes) {
 QString SilenceWarningText() {
     return QStringLiteral("Aucun son depuis 10 s : vérifiez l'entrée dans les Préférences");
 }
+
+QString WaitingForSoundText() {
+    return QStringLiteral(" En attente de son...");
+}

@@ -110,7 +110,7 @@ TForm1::TForm1(TDialogs* dialogs, QString settingsFile, QWidget* parent)
     AudioProcessor1 = std::make_unique<TAudioProcessor>("AudioProcessor1");
     AudioProcessor1->SetInput(DXAudioIn1.get());
     AudioProcessor1->OnGetData = [this](TAuComponent*, void*& Buffer, uint32_t& Bytes) {
-        FTap->Read(Buffer, Bytes);
+        if (!FTap->Read(Buffer, Bytes)) AudioProcessor1->HoldBack();
     };
     NULLOut1 = std::make_unique<TNULLOut>("NULLOut1");
     NULLOut1->SetInput(AudioProcessor1.get());

@@ -254,6 +254,7 @@ private:
     void Status(const QString& text) override;
     void PassingStatus(const QString& text) override;
     void SilenceWarning(bool shown) override;
+    void WaitingForSound(bool waiting) override;
     bool WindowActive() const override;
     void InputTaken() override;
     void InputFree() override;

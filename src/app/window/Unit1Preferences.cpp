@@ -6,6 +6,7 @@
 #include "Shell.h"
 #include "UnitPrefs.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -36,6 +37,7 @@ void TForm1::OpenPreferences() {
     PrefsDialog->SetAddPlaybackWanted(DXAudioIn1->AddPlayback());
     PrefsDialog->SetQualityIndex(std::clamp(FQuality, -1, 2));
     PrefsDialog->StopAfterMinutes->setValue(FSession->StopAfterMinutes);
+    PrefsDialog->VoiceActivated->setChecked(FSession->VoiceActivated);
     PrefsDialog->Edit1->setText(FRecordingsFolder); // and again whenever it becomes active
     PrefsDialog->exec();
 
@@ -44,6 +46,8 @@ void TForm1::OpenPreferences() {
     MP3Out1->SetBitRate(QualityToBitRate(FQuality));
     FSession->StopAfterMinutes = PrefsDialog->StopAfterMinutes->value();
     FSettings.Write("Recording", "StopAfterMinutes", std::to_string(FSession->StopAfterMinutes));
+    FSession->VoiceActivated = PrefsDialog->VoiceActivated->isChecked();
+    FSettings.Write("Recording", "VoiceActivated", FSession->VoiceActivated ? "1" : "0");
     // What the computer plays, added or taken off: applied with the input, as a change of input.
     const bool mixed = FInputs->MixesPlayback();
     DXAudioIn1->SetAddPlayback(PrefsDialog->AddPlaybackWanted());

@@ -80,6 +80,15 @@ void TForm1::SilenceWarning(bool shown) {
     StatusText->setStyleSheet({});
 }
 
+void TForm1::WaitingForSound(bool waiting) {
+    const QString text = WaitingForSoundText();
+    if (waiting) {
+        if (StatusText->text() != text) StatusText->setText(text);
+    } else if (StatusText->text() == text) {
+        StatusText->clear();
+    }
+}
+
 bool TForm1::WindowActive() const {
     return isActiveWindow();
 }

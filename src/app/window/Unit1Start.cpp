@@ -128,6 +128,7 @@ bool TForm1::StartUp() {
     const bool haveInputs = ComboRecLines->count() > 0;
     FSession->StopAfterMinutes =
         std::clamp(FSettings.ReadInteger("Recording", "StopAfterMinutes", 0), 0, 1440);
+    FSession->VoiceActivated = FSettings.ReadInteger("Recording", "VoiceActivated", 0) != 0;
     // Whether what the computer plays is recorded with the input.
     DXAudioIn1->SetAddPlayback(FSettings.ReadInteger("Input", "AddPlayback", 0) != 0);
     if (haveInputs) {
