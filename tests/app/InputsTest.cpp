@@ -253,6 +253,7 @@ TEST_F(InputsTest, ThePreferencesShowTheirCaptionsAndWriteQualityAndInputWhenClo
     });
     // Closed without changes: both written anyway, and monitoring goes on.
     EXPECT_EQ(Setting("Recording", "StopAfterMinutes"), "0");
+    EXPECT_EQ(Setting("Recording", "VoiceActivated"), "0");
     EXPECT_EQ(Setting("QualityRecord", "Quality"), "2");
     EXPECT_EQ(Setting("Input", "Name"), "Micro (Carte)");
     EXPECT_EQ(form.MP3Out1->BitRate(), mbr192);

@@ -1,13 +1,19 @@
 // A recording that hears nothing says so: after a stretch of silence the status bar warns in red,
 // and once a desktop notification does too while the window is not in front; sound coming back
-// clears both. The recording is never stopped for it.
+// clears both. The recording is never stopped for it. A recording that records only while there
+// is sound waits for it instead, and says so.
 #include "MainWindowFixture.h"
 
+#include "IniFile.h"
 #include "MockNotifications.h"
+#include "Mp3Decode.h"
 #include "RecorderLogic.h"
+#include "UnitPrefs.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -110,4 +116,57 @@ TEST_F(SilenceWarningTest, APausedRecordingOrQuietBelowTheThresholdIsNoSilence) 
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return form.StatusText->text() == SilenceWarningText(); }, 3000));
     form.StopCommand();
+}
+
+TEST_F(SilenceWarningTest,
+       AVoiceActivatedRecordingWaitsForSoundAndKeepsOnlyTheSoundWithItsMargins) {
+    TForm1 form(&dialogs, settings);
+    form.Recording().Notifier = std::make_unique<TDesktopNotifier>("test", notifications.Address);
+    form.Recording().SilenceWarningAfter = 1000ms;
+    ASSERT_TRUE(form.StartUp());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // "Enregistrer seulement quand il y a du son", ticked in the preferences.
+    QTimer::singleShot(0, &form, [&] {
+        QCheckBox* box = form.PrefsDialog->VoiceActivated;
+        EXPECT_FALSE(box->isChecked()) << "off unless asked for";
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        form.PrefsDialog->close();
+    });
+    form.OpenPreferences();
+    EXPECT_EQ(IniReadString(settings.toStdString(), "Recording", "VoiceActivated", ""), "1");
+
+    capture.Amplitude = 0;
+    form.RecordCommand();
+    ASSERT_EQ(form.State(), rsRecording);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form.StatusText->text() == WaitingForSoundText(); }, 2000));
+    QTest::qWait(1500);
+    EXPECT_EQ(form.StatusText->text(), WaitingForSoundText()) << "no silence warning instead";
+    EXPECT_TRUE(notifications.Shown().isEmpty());
+    EXPECT_EQ(form.SpiPngImage1->Caption(), "00:00:00") << "nothing recorded yet";
+
+    // Someone speaks for a second, then falls silent again.
+    capture.Amplitude = 0.5;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.StatusText->text().isEmpty(); }, 1000));
+    QTest::qWait(1000);
+    capture.Amplitude = 0;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form.StatusText->text() == WaitingForSoundText(); }, 5000));
+    QTest::qWait(1000);
+    EXPECT_EQ(form.State(), rsRecording) << "still recording, waiting";
+    form.StopCommand();
+    EXPECT_NE(form.State(), rsRecording);
+    EXPECT_NE(form.StatusText->text(), WaitingForSoundText());
+
+    // A second before the sound, the sound, three seconds after it: nothing of the waits.
+    ASSERT_EQ(Files().size(), 1u);
+    const TDecodedMp3 decoded = DecodeMp3(Files()[0].string());
+    ASSERT_EQ(decoded.Error, "");
+    const double seconds = double(decoded.Frames()) / decoded.Rate;
+    EXPECT_NEAR(seconds, 5.0, 0.35);
+    double silent = 0;
+    for (const TToneGap& gap : ToneGaps(decoded, 0.003))
+        silent += gap.To - gap.From;
+    EXPECT_NEAR(seconds - silent, 1.0, 0.15) << "the second of sound";
 }

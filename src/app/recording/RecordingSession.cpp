@@ -38,6 +38,7 @@ void TRecordingSession::SetState(TState state) {
     FState = state;
     UpdateSleepGuard();
     FView.RecordingStateChanged();
+    UpdateWaitingForSound(); // a pause or an end waits for nothing
 }
 
 void TRecordingSession::UpdateSleepGuard() {
