@@ -170,3 +170,18 @@ TEST_F(SilenceWarningTest,
         silent += gap.To - gap.From;
     EXPECT_NEAR(seconds - silent, 1.0, 0.15) << "the second of sound";
 }
+
+TEST_F(SilenceWarningTest, AVoiceActivatedRecordingStoppedBeforeAnySoundLeavesNoFileAndSaysWhy) {
+    IniWriteString(settings.toStdString(), "Recording", "VoiceActivated", "1");
+    TForm1 form(&dialogs, settings);
+    ASSERT_TRUE(form.StartUp());
+    capture.Amplitude = 0;
+    form.RecordCommand();
+    ASSERT_EQ(form.State(), rsRecording);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form.StatusText->text() == WaitingForSoundText(); }, 2000));
+    form.StopCommand();
+    EXPECT_EQ(form.StatusText->text(), NothingHeardStatus());
+    EXPECT_TRUE(Files().empty()) << "no file of nothing to list";
+    EXPECT_TRUE(dialogs.messages.empty()) << "nothing went wrong: no box";
+}

@@ -16,6 +16,7 @@ int64_t SteadyMs() {
 void TInputTap::StartRun(bool voiceActivated) {
     FInputEnded.store(false);
     FRunBytes.store(0);
+    FInputBytes.store(0);
     FGated.store(voiceActivated);
     FGateStarted = false;
 }
@@ -25,7 +26,7 @@ uint32_t TInputTap::ReadInput(uint32_t wanted) {
     bool end = false;
     const uint32_t got = ReadBlock(&FInput, FBuffer.data(), wanted, end);
     FInputEnded.store(end);
-    FRunBytes.fetch_add(got, std::memory_order_relaxed);
+    FInputBytes.fetch_add(got, std::memory_order_relaxed);
     FPeak.store(BlockPeak(FBuffer.data(), got, FrameValue(FBuffer.data())),
                 std::memory_order_relaxed);
     if (BlockHasSound(FBuffer.data(), got))
@@ -41,6 +42,7 @@ bool TInputTap::Read(void*& Buffer, uint32_t& Bytes) {
         return true;
     }
     const uint32_t got = ReadInput(Bytes);
+    FRunBytes.fetch_add(got, std::memory_order_relaxed);
     Buffer = got ? FBuffer.data() : nullptr;
     Bytes = got;
     return true;
@@ -63,6 +65,7 @@ bool TInputTap::ReadThroughGate(void*& Buffer, uint32_t& Bytes) {
         FGate.Take(reinterpret_cast<const int16_t*>(FBuffer.data()), got / frameBytes);
     }
     const size_t given = FGate.Give(FGateOut.data(), std::min<size_t>(Bytes, FGateOut.size()));
+    FRunBytes.fetch_add(int64_t(given), std::memory_order_relaxed);
     Buffer = given ? FGateOut.data() : nullptr;
     Bytes = uint32_t(given);
     return given > 0 || FInputEnded.load();

@@ -33,8 +33,10 @@ public:
     int16_t Peak() const { return FPeak.load(std::memory_order_relaxed); }
     // The meter falls to nothing (nobody listens to the input now).
     void ForgetPeak() { FPeak.store(0, std::memory_order_relaxed); }
-    // Audio bytes the running sink has taken.
+    // Audio bytes the running sink has taken (recorded), and that the run read from the input
+    // (heard: the same, unless a voice gate left some out).
     int64_t RunBytes() const { return FRunBytes.load(); }
+    int64_t InputBytes() const { return FInputBytes.load(); }
     // Steady clock, milliseconds: the last block that held sound.
     int64_t LastSoundMs() const { return FLastSoundMs.load(std::memory_order_relaxed); }
 
@@ -47,6 +49,7 @@ private:
     std::atomic<int16_t> FPeak{0};
     std::atomic<bool> FInputEnded{false};
     std::atomic<int64_t> FRunBytes{0};
+    std::atomic<int64_t> FInputBytes{0};
     std::atomic<int64_t> FLastSoundMs{0};
     std::array<uint8_t, 65536> FBuffer{};
     std::atomic<bool> FGated{false};

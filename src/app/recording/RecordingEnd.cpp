@@ -8,6 +8,7 @@
 #include "InputTap.h"
 #include "MP3Out.h"
 #include "RecorderApplication.h"
+#include "RecorderLogic.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -127,7 +128,10 @@ void TRecordingSession::Finish(bool byItself) {
     if (nothing) {
         // Nothing was recorded: no empty file is left behind to be listed.
         QFile::remove(FFile);
-        if (byItself || !error.isEmpty()) FView.Warn(StartFailedMessage(error));
+        if (byItself || !error.isEmpty())
+            FView.Warn(StartFailedMessage(error));
+        else if (FTap.VoiceActivated())
+            FView.Status(NothingHeardStatus()); // it waited for sound all along
         return;
     }
     // Its file deleted with nowhere to put it back: nothing is kept to speak of.

@@ -289,7 +289,7 @@ bool TRecordingSession::GetsSound() {
     // the capture's own start-up wait.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     if (FDeadline) deadline = std::min(deadline, *FDeadline);
-    while (FTap.RunBytes() == 0) {
+    while (FTap.InputBytes() == 0) { // heard: a voice-activated one may wait for sound
         if (FSink.Status() == osIdle) return false;
         if (std::chrono::steady_clock::now() >= deadline) break; // still starting: it runs
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -206,3 +206,7 @@ QString SilenceWarningText() {
 QString WaitingForSoundText() {
     return QStringLiteral(" En attente de son...");
 }
+
+QString NothingHeardStatus() {
+    return QStringLiteral(" Aucun son n'est venu : rien n'a été enregistré.");
+}

@@ -66,8 +66,10 @@ bool BlockHasSound(const uint8_t* samples, uint32_t bytes);
 constexpr int16_t SilenceLevel = 103; // 32768 x 10^(-50/20)
 // The warning's text, in the status bar and in the desktop's notification.
 QString SilenceWarningText();
-// A voice-activated recording that waits for sound, in the status bar.
+// A voice-activated recording that waits for sound, in the status bar; one that ended before any
+// came (it leaves no file).
 QString WaitingForSoundText();
+QString NothingHeardStatus();
 int16_t FrameValue(const uint8_t* frame);
 
 // The meter's level: jumps up at once to a louder block, falls by 20 % per tick otherwise.
