@@ -2,7 +2,9 @@
 # CPU and memory of the real recorder under Xvfb with a private sound server and looped speech
 # (espeak-ng) playing into its null sink (LUTEM_BENCH_INPUT=noise: noise instead): while it waits (monitoring the input, meter moving), while its window is
 # hidden (unmapped, as a minimised window is), while it records at 192 kbit/s (the file put on the
-# disk every second), or while it plays a 128 kbit/s recording.
+# disk every second), or while it plays a 128 kbit/s recording. LUTEM_BENCH_PREFS: more lines for
+# its prefs.ini ('[Recording]\nNoiseReduction=1\n'); the input is then a microphone remapped from
+# the null sink's monitor (noise reduction leaves what an output plays alone).
 #   bench/recorder_cpu.sh [waiting|hidden|recording|playing] [seconds]   default: waiting, 30 s
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
@@ -22,6 +24,12 @@ if [ "$MODE" = playing ]; then
     "$BUILD_ROOT/release/bench/long_recording_bench" 0.0834 "$FOLDER/enr2026-12-15-10-00-00.mp3" >/dev/null
 fi
 printf '[QualityRecord]\nQuality=2\n' >"$WORK/prefs.ini"
+if [ -n "${LUTEM_BENCH_PREFS:-}" ]; then
+    printf "$LUTEM_BENCH_PREFS" >>"$WORK/prefs.ini"
+    pactl load-module module-remap-source master=lutem_null.monitor source_name=lutem_bench_mic \
+        >/dev/null
+    pactl set-default-source lutem_bench_mic
+fi
 start_recorder
 if [ "$MODE" = recording ]; then
     xdotool key r

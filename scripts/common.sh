@@ -6,12 +6,13 @@ BUILD_ROOT="${LUTEM_BUILD_ROOT:-$ROOT/build}"
 source "$ROOT/scripts/private_display.sh"
 
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev
-    qt6-translations-l10n libmp3lame-dev libmpg123-dev libpulse-dev libspeexdsp-dev libgtest-dev
+    qt6-translations-l10n libmp3lame-dev libmpg123-dev libpulse-dev libspeexdsp-dev
+    libwebrtc-audio-processing-dev libgtest-dev
     libbenchmark-dev)
 # What the program needs at run time besides its libraries: the font its windows are drawn in, and
 # Qt's Wayland platform for Wayland desktops.
 RUN_PACKAGES=(fonts-liberation2 qt6-wayland)
-TEST_PACKAGES=(pulseaudio pulseaudio-utils xvfb xauth xdotool xclip imagemagick clang
+TEST_PACKAGES=(pulseaudio espeak-ng pulseaudio-utils xvfb xauth xdotool xclip imagemagick clang
     libclang-rt-14-dev desktop-file-utils appstream python3-dbusmock dbus-daemon dpkg-dev lintian
     file fonts-liberation2 metacity x11-utils locales weston qt6-wayland ffmpeg)
 

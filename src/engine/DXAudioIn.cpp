@@ -97,9 +97,9 @@ void TDXAudioIn::SetKeepDeviceOpen(bool keep) {
 
 bool TDXAudioIn::KeptDeviceServes(const TCaptureDeviceId& id, bool withPlayback) {
     return FKept && id == FOpenId && withPlayback == FOpenWithPlayback &&
-           FOpenFormat.Bits == FBits && FOpenFormat.Rate == FRate &&
-           FOpenFormat.Channels == FChannels && FOpenFrames == FFramesInBuffer &&
-           !DSCaptureLost(FDS);
+           ReducesNoise() == FOpenReducingNoise && FOpenFormat.Bits == FBits &&
+           FOpenFormat.Rate == FRate && FOpenFormat.Channels == FChannels &&
+           FOpenFrames == FFramesInBuffer && !DSCaptureLost(FDS);
 }
 
 void TDXAudioIn::CloseKeptDevice() {
@@ -129,9 +129,10 @@ void TDXAudioIn::OpenDevice(const TCaptureDeviceId& id, bool withPlayback) {
         FDS = DSoundWrapper{};
         FOpenId = id;
         FOpenWithPlayback = withPlayback;
+        FOpenReducingNoise = ReducesNoise();
         FOpenFormat = {FBits, FRate, FChannels};
         FOpenFrames = FFramesInBuffer;
-        const HRESULT result = DSOpenCapture(FDS, FOpenId, withPlayback);
+        const HRESULT result = DSOpenCapture(FDS, FOpenId, withPlayback, FOpenReducingNoise);
         if (result != DS_OK)
             throw EAuException(std::string("Failed to create DirectSound device: ") +
                                DSErrorName(result));
@@ -154,6 +155,10 @@ void TDXAudioIn::CloseDevice() {
         FLocalBuffer.shrink_to_fit();
     }
     if (FOpenCount > 0) --FOpenCount;
+}
+
+bool TDXAudioIn::ReducesNoise() const {
+    return FReduceNoise && !DeviceIsPlayback(FDeviceNumber);
 }
 
 bool TDXAudioIn::MixesPlayback() const {

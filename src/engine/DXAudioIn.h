@@ -86,6 +86,12 @@ public:
     // Whether the chosen device is recorded mixed with what the computer plays: AddPlayback,
     // unless the device itself records what an output plays (it would be recorded twice).
     bool MixesPlayback() const;
+    // With ReduceNoise, the chosen input comes without its steady background noise (a fan, hiss,
+    // hum), unless it records what an output plays; what the computer plays, mixed in, is left as
+    // it is. Taken at the next Init, as AddPlayback. Any thread.
+    bool ReduceNoise() const { return FReduceNoise; }
+    void SetReduceNoise(bool reduce) { FReduceNoise = reduce; }
+    bool ReducesNoise() const;
     bool KeepDeviceOpen() const { return FKeepDeviceOpen; }
     // Off (the default): each Flush closes the device. Turned off while a device is kept open, it
     // closes it.
@@ -144,12 +150,14 @@ private:
     std::atomic<int32_t> FRecTime{-1};
     std::atomic<bool> FKeepDeviceOpen{false};
     std::atomic<bool> FAddPlayback{false};
+    std::atomic<bool> FReduceNoise{false};
     std::atomic<bool> FKept{false};      // the device stays open between a Flush and an Init
     std::atomic<bool> FCapturing{false}; // the open device captures (not paused)
     std::atomic<bool> FDiscard{false};
     // What the open device was opened as.
     TCaptureDeviceId FOpenId{};
     bool FOpenWithPlayback = false;
+    bool FOpenReducingNoise = false;
     TCaptureFormat FOpenFormat{0, 0, 0};
     uint32_t FOpenFrames = 0;
 };

@@ -241,7 +241,7 @@ TEST_F(InputsTest, ThePreferencesShowTheirCaptionsAndWriteQualityAndInputWhenClo
     ASSERT_TRUE(form.StartUp());
     InPreferences(form, [&](Tprefs& prefs) {
         EXPECT_EQ(prefs.windowTitle(), "Préférences");
-        EXPECT_EQ(prefs.size(), QSize(510, 279));
+        EXPECT_EQ(prefs.size(), QSize(510, 298));
         EXPECT_EQ(Items(*prefs.ComboBox1), QStringList({"Micro (Carte)", "Ligne (Carte)"}));
         EXPECT_EQ(prefs.QualityIndex(), 2) << "a stored 5 shows high";
         auto* high = prefs.findChild<QRadioButton*>("Quality2");
@@ -254,6 +254,7 @@ TEST_F(InputsTest, ThePreferencesShowTheirCaptionsAndWriteQualityAndInputWhenClo
     // Closed without changes: both written anyway, and monitoring goes on.
     EXPECT_EQ(Setting("Recording", "StopAfterMinutes"), "0");
     EXPECT_EQ(Setting("Recording", "VoiceActivated"), "0");
+    EXPECT_EQ(Setting("Recording", "NoiseReduction"), "0");
     EXPECT_EQ(Setting("QualityRecord", "Quality"), "2");
     EXPECT_EQ(Setting("Input", "Name"), "Micro (Carte)");
     EXPECT_EQ(form.MP3Out1->BitRate(), mbr192);
@@ -268,7 +269,13 @@ TEST_F(InputsTest, ThePreferencesShowTheirCaptionsAndWriteQualityAndInputWhenClo
         QTest::keyClick(stopAfter, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(stopAfter, "45");
         EXPECT_EQ(stopAfter->text(), "45 min");
+        // "Réduire le bruit de fond", ticked.
+        QCheckBox* reduce = prefs.NoiseReduction;
+        EXPECT_EQ(reduce->text(), "Réduire le bruit de fond");
+        QTest::mouseClick(reduce, Qt::LeftButton, {}, QPoint(8, reduce->height() / 2));
     });
+    EXPECT_EQ(Setting("Recording", "NoiseReduction"), "1");
+    EXPECT_TRUE(form.DXAudioIn1->ReduceNoise()) << "from the next opening of the input on";
     EXPECT_EQ(Setting("Recording", "StopAfterMinutes"), "45");
     EXPECT_EQ(form.Recording().StopAfter(), std::optional(std::chrono::milliseconds(45min)));
     EXPECT_EQ(Setting("QualityRecord", "Quality"), "0");

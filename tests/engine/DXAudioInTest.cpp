@@ -538,3 +538,44 @@ TEST(DXAudioInTest, WithThePlaybackAddedTheDeviceRecordsBothAndReopensOnlyWhenTh
     in.SetKeepDeviceOpen(false);
     EXPECT_EQ(system.OpenDevices + system.OpenPlaybacks, 0);
 }
+
+TEST(DXAudioInTest, WithNoiseReductionTheInputLosesItsSteadyNoiseAndThePlaybackKeepsItsLevel) {
+    TSimulatedCaptureSystem system({"Entrée par défaut", "Micro USB", "Monitor of Haut-parleurs"});
+    system.HasPlayback = true;
+    system.Amplitude = 0.01;         // the microphone hears only a steady hum, at -40 dB
+    system.PlaybackAmplitude = 0.25; // what the computer plays: 440 Hz at -12 dB
+    TDXAudioIn in;
+    SetCdFormat(in);
+    in.SetPollingInterval(20);
+    in.SetKeepDeviceOpen(true);
+    in.SetDeviceNumber(1);
+    in.SetAddPlayback(true);
+    in.SetReduceNoise(true);
+    EXPECT_TRUE(in.ReducesNoise());
+    // Once the reducer has heard the hum for 2 s.
+    auto levels = [](const std::vector<int16_t>& samples) {
+        return std::pair(ToneLevel(samples, 2, 44100, 1000, 2 * 44100),
+                         ToneLevel(samples, 2, 44100, 440, 2 * 44100));
+    };
+
+    in.Init();
+    auto [hum, playback] = levels(Capture(in, 3.5));
+    in.Flush();
+    EXPECT_LT(hum, -40 - 12) << "the hum, 12 dB lower at least";
+    EXPECT_NEAR(playback, -12, 1.5) << "what the computer plays, untouched";
+
+    // Turned off: the device kept open is opened anew, and the hum is back.
+    in.SetReduceNoise(false);
+    const int opened = system.LatestDevice;
+    in.Init();
+    EXPECT_EQ(system.LatestDevice, opened + 1) << "reopened";
+    std::tie(hum, playback) = levels(Capture(in, 2.5));
+    in.Flush();
+    EXPECT_NEAR(hum, -40, 1);
+
+    // An input that records an output is music to keep, never "noise".
+    in.SetReduceNoise(true);
+    in.SetDeviceNumber(2);
+    EXPECT_FALSE(in.ReducesNoise());
+    in.SetKeepDeviceOpen(false);
+}

@@ -46,7 +46,8 @@ check "everything under /usr" bash -c "! grep -v '^/usr/' '$WORK/contents' | gre
 
 DEPENDS="$(dpkg-deb -f "$DEB" Depends)"
 echo "Depends: $DEPENDS"
-for dependency in libc6 libmp3lame0 libmpg123-0 libpulse0 libspeexdsp1 libqt6core6 libqt6gui6 \
+for dependency in libc6 libmp3lame0 libmpg123-0 libpulse0 libspeexdsp1 libwebrtc-audio-processing1 \
+    libqt6core6 libqt6gui6 \
     libqt6widgets6 libqt6network6 libqt6dbus6 qt6-qpa-plugins fonts-liberation2; do
     check "depends on $dependency" grep -q "\(^\|, \)$dependency\( \|,\|$\)" <<<"$DEPENDS"
 done

@@ -11,12 +11,13 @@
 
 Tprefs::Tprefs(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::Tprefs>()) {
     FUi->setupUi(this);
-    KeepSize(*this, QSize(510, 279));
+    KeepSize(*this, QSize(510, 298));
     setFont(InterfaceFont(11));
     ComboBox1 = FUi->ComboBox1;
     AddPlayback = FUi->AddPlayback;
     StopAfterMinutes = FUi->StopAfterMinutes;
     VoiceActivated = FUi->VoiceActivated;
+    NoiseReduction = FUi->NoiseReduction;
     Edit1 = FUi->Edit1;
     ButtonPath = FUi->ButtonPath;
     ConfigaudioBut = FUi->ConfigaudioBut;

@@ -19,7 +19,8 @@ class Tprefs;
 // The preferences, "Préférences": the recording input, whether what the computer plays is recorded
 // with it, the recording quality, how long a recording lasts at most ("Arrêter l'enregistrement
 // après", in minutes; 0 shows "jamais"), whether a recording records only while there is sound
-// ("Enregistrer seulement quand il y a du son") and the recordings folder. The main window fills it, shows
+// ("Enregistrer seulement quand il y a du son"), whether the input's background noise is taken out
+// ("Réduire le bruit de fond") and the recordings folder. The main window fills it, shows
 // it modally and takes back what it shows when it is closed (it has no OK or Cancel); the folder is
 // taken as soon as it is chosen.
 class Tprefs : public QDialog {
@@ -42,6 +43,7 @@ public:
     QCheckBox* AddPlayback;
     QSpinBox* StopAfterMinutes;
     QCheckBox* VoiceActivated;
+    QCheckBox* NoiseReduction;
     QLineEdit* Edit1;
     QPushButton* ButtonPath;
     QPushButton* ConfigaudioBut;

@@ -38,6 +38,7 @@ void TForm1::OpenPreferences() {
     PrefsDialog->SetQualityIndex(std::clamp(FQuality, -1, 2));
     PrefsDialog->StopAfterMinutes->setValue(FSession->StopAfterMinutes);
     PrefsDialog->VoiceActivated->setChecked(FSession->VoiceActivated);
+    PrefsDialog->NoiseReduction->setChecked(DXAudioIn1->ReduceNoise());
     PrefsDialog->Edit1->setText(FRecordingsFolder); // and again whenever it becomes active
     PrefsDialog->exec();
 
@@ -48,9 +49,12 @@ void TForm1::OpenPreferences() {
     FSettings.Write("Recording", "StopAfterMinutes", std::to_string(FSession->StopAfterMinutes));
     FSession->VoiceActivated = PrefsDialog->VoiceActivated->isChecked();
     FSettings.Write("Recording", "VoiceActivated", FSession->VoiceActivated ? "1" : "0");
-    // What the computer plays, added or taken off: applied with the input, as a change of input.
+    // What the computer plays, added or taken off, and the noise taken out or not: applied with
+    // the input, as a change of input.
     const bool mixed = FInputs->MixesPlayback();
+    const bool reduced = DXAudioIn1->ReducesNoise();
     DXAudioIn1->SetAddPlayback(PrefsDialog->AddPlaybackWanted());
+    DXAudioIn1->SetReduceNoise(PrefsDialog->NoiseReduction->isChecked());
     bool reopened = false;
     // Typed text chooses no input: the one chosen before stays, and so does its stored name.
     const int chosen = PrefsDialog->ComboBox1->currentIndex();
@@ -66,7 +70,9 @@ void TForm1::OpenPreferences() {
                         FInputs->StoredInputName(ComboRecLines->currentIndex()).toStdString());
     }
     FSettings.Write("Input", "AddPlayback", DXAudioIn1->AddPlayback() ? "1" : "0");
-    if (!reopened && FInputs->MixesPlayback() != mixed) ReopenInput();
+    FSettings.Write("Recording", "NoiseReduction", DXAudioIn1->ReduceNoise() ? "1" : "0");
+    if (!reopened && (FInputs->MixesPlayback() != mixed || DXAudioIn1->ReducesNoise() != reduced))
+        ReopenInput();
     RestartMonitoring();
     UpdateFreeSpace(); // another quality, maybe another folder
 }

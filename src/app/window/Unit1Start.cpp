@@ -131,6 +131,7 @@ bool TForm1::StartUp() {
     FSession->VoiceActivated = FSettings.ReadInteger("Recording", "VoiceActivated", 0) != 0;
     // Whether what the computer plays is recorded with the input.
     DXAudioIn1->SetAddPlayback(FSettings.ReadInteger("Input", "AddPlayback", 0) != 0);
+    DXAudioIn1->SetReduceNoise(FSettings.ReadInteger("Recording", "NoiseReduction", 0) != 0);
     if (haveInputs) {
         // The input saved last, by its text: the last equal entry wins, entry 0 otherwise.
         const QString saved = QString::fromStdString(

@@ -1,6 +1,7 @@
 #include "DSoundCapture.h"
 
 #include "MixedCapture.h"
+#include "NoiseReducedCapture.h"
 #include "PulseCapture.h"
 
 #include <algorithm>
@@ -52,10 +53,13 @@ bool DSWaitForCaptureSystem(std::chrono::milliseconds limit) {
     return CaptureSystem().WaitUntilAnswering(limit);
 }
 
-HRESULT DSOpenCapture(DSoundWrapper& ds, const TCaptureDeviceId& id, bool withPlayback) {
+HRESULT DSOpenCapture(DSoundWrapper& ds, const TCaptureDeviceId& id, bool withPlayback,
+                      bool reduceNoise) {
     ICaptureSystem& system = CaptureSystem();
     std::unique_ptr<ICaptureDevice> input;
     const HRESULT result = system.Open(id, input);
+    if (result == DS_OK && input && reduceNoise)
+        input = std::make_unique<TNoiseReducedCaptureDevice>(std::move(input));
     if (result != DS_OK || !withPlayback) {
         ds.dsc = std::move(input);
         return result;

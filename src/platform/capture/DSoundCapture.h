@@ -97,8 +97,10 @@ void DSEnumerateCapture(const TCaptureEnumCallback& callback);
 // The capture system answers, or `limit` has passed: false then.
 bool DSWaitForCaptureSystem(std::chrono::milliseconds limit);
 // With `withPlayback`, the device records the input mixed with what the computer plays (see
-// TMixedCaptureDevice); without a playback to be had, the input alone.
-HRESULT DSOpenCapture(DSoundWrapper& ds, const TCaptureDeviceId& id, bool withPlayback = false);
+// TMixedCaptureDevice); without a playback to be had, the input alone. With `reduceNoise`, the
+// input comes without its background noise (TNoiseReducedCaptureDevice), the playback as it is.
+HRESULT DSOpenCapture(DSoundWrapper& ds, const TCaptureDeviceId& id, bool withPlayback = false,
+                      bool reduceNoise = false);
 HRESULT DSCreateCaptureBuffer(DSoundWrapper& ds, uint32_t bits, uint32_t rate, uint32_t bytes,
                               uint32_t channels);
 void DSStartCapture(DSoundWrapper& ds);
