@@ -121,5 +121,9 @@ check "the program ends" ended_within "$APP" 15
 expect_exit "$APP" "$LOG" 1
 check_file
 
-[ "$failures" -eq 0 ] || { sed 's/^/  app: /' "$LOG"; exit 1; }
+# Every case's output, not only the last one's: a case that failed early is read too.
+if [ "$failures" -ne 0 ]; then
+    for log in "$WORK"/*.log; do sed "s|^|  $(basename "$log"): |" "$log"; done
+    exit 1
+fi
 echo "all exit path cases passed"

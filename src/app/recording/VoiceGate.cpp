@@ -89,6 +89,7 @@ void TVoiceGate::Fade(int16_t* samples, size_t frames, bool in) const {
 size_t TVoiceGate::Give(uint8_t* dest, size_t bytes) {
     const size_t whole = bytes / sizeof(int16_t) / FChannels * FChannels;
     const size_t samples = std::min(whole, FReady.size() - FReadyFrom);
+    if (samples == 0) return 0;
     std::memcpy(dest, FReady.data() + FReadyFrom, samples * sizeof(int16_t));
     FReadyFrom += samples;
     if (FReadyFrom == FReady.size()) {
