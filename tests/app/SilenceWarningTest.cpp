@@ -4,6 +4,7 @@
 // is sound waits for it instead, and says so.
 #include "MainWindowFixture.h"
 
+#include "ErrorTexts.h"
 #include "IniFile.h"
 #include "MockNotifications.h"
 #include "Mp3Decode.h"
@@ -184,4 +185,15 @@ TEST_F(SilenceWarningTest, AVoiceActivatedRecordingStoppedBeforeAnySoundLeavesNo
     EXPECT_EQ(form.StatusText->text(), NothingHeardStatus());
     EXPECT_TRUE(Files().empty()) << "no file of nothing to list";
     EXPECT_TRUE(dialogs.messages.empty()) << "nothing went wrong: no box";
+
+    // The input goes away while it waits (a sound server that restarts): said as such, and not
+    // as a recording kept, nor as one that could not start.
+    form.RecordCommand();
+    ASSERT_EQ(form.State(), rsRecording);
+    QTest::qWait(300);
+    capture.Unplugged = true;
+    ASSERT_TRUE(PumpUntil([&] { return !dialogs.messages.empty(); }, 5s));
+    EXPECT_TRUE(dialogs.messages[0].startsWith(StoppedWhileWaitingMessage({}).section('\r', 0, 0)))
+        << dialogs.messages[0].toStdString();
+    EXPECT_TRUE(Files().empty());
 }

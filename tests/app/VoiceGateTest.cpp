@@ -21,22 +21,28 @@ constexpr size_t Channels = 2;
 struct TStretch {
     double Seconds;
     std::optional<double> ToneDb;
+    std::optional<double> NoiseDb = std::nullopt; // and a steady white noise at that level
 };
 
 std::vector<int16_t> Input(const std::vector<TStretch>& stretches) {
     std::vector<int16_t> samples;
     std::mt19937 random(7);
     std::uniform_int_distribution<int> noise(-2, 2);
+    std::normal_distribution<double> white(0, 1);
     const double hum = 32767 * std::pow(10, -50.0 / 20);
     size_t frame = 0;
     for (const TStretch& stretch : stretches) {
         const double amplitude = stretch.ToneDb ? 32767 * std::pow(10, *stretch.ToneDb / 20) : 0;
+        // A full-scale sine's RMS is 32768 / sqrt(2): a noise of that RMS is at 0 dB.
+        const double deviation =
+            stretch.NoiseDb ? 32768 / std::sqrt(2.0) * std::pow(10, *stretch.NoiseDb / 20) : 0;
         for (size_t i = 0; i < size_t(stretch.Seconds * Rate); ++i, ++frame) {
             const double t = double(frame) / Rate;
             const double tone = amplitude * std::sin(2 * std::numbers::pi * 1000 * t) +
                                 hum * std::sin(2 * std::numbers::pi * 100 * t);
             for (size_t c = 0; c < Channels; ++c)
-                samples.push_back(int16_t(std::lround(tone) + noise(random)));
+                samples.push_back(
+                    int16_t(std::lround(tone + deviation * white(random)) + noise(random)));
         }
     }
     return samples;
@@ -143,6 +149,14 @@ TEST(VoiceGateTest, OpensAtItsThresholdAndClosesOnlyWellBelowIt) {
         {"pauses between words shorter than the hang are kept",
          {{2, std::nullopt}, {1, -20}, {2.5, std::nullopt}, {1, -20}, {5, std::nullopt}},
          1 + 1 + 2.5 + 1 + 3},
+        // With the hum, the floor is then at -46.2 dB, one window in twenty above -46 dB.
+        {"a steady noise just under the closing level lets it close on time",
+         {{2, std::nullopt, -48.5}, {1, -20, -48.5}, {6, std::nullopt, -48.5}},
+         1 + 1 + 3},
+        // The floor at -45.5 dB.
+        {"a steady noise just over it keeps it open",
+         {{2, std::nullopt, -47}, {1, -20, -47}, {6, std::nullopt, -47}},
+         1 + 1 + 6},
         {"a sound soon after the close records nothing twice",
          {{2, std::nullopt}, {1, -20}, {3.5, std::nullopt}, {1, -20}, {4, std::nullopt}},
          1 + 1 + 3 + 0.5 + 1 + 3},

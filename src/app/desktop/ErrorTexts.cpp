@@ -90,6 +90,18 @@ QString RecordingsFolderStatus(const QString& folder, bool fallback) {
                     : QStringLiteral(" Le dossier des enregistrements a été recréé : ") + folder;
 }
 
+QString StoppedWhileWaitingMessage(const QString& engineText) {
+    return WithDetail(
+        QStringLiteral("L'enregistrement s'est arrêté avant d'entendre du son : rien n'a été "
+                       "enregistré.") +
+            LfCr +
+            ReasonOrDefault(engineText, engineText.isEmpty()
+                                            ? QStringLiteral("L'entrée audio ne fournit plus "
+                                                             "de son.")
+                                            : QStringLiteral("Une erreur est survenue.")),
+        engineText);
+}
+
 QString RecordingStoppedMessage(const QString& engineText, const QString& file) {
     return WithDetail(
         QStringLiteral("L'enregistrement s'est arrêté.") + LfCr +

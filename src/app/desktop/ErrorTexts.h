@@ -20,6 +20,9 @@ QString StartFailedInFolderMessage(const QString& folder, const QString& engineT
 QString RecordingsFolderStatus(const QString& folder, bool fallback);
 // A recording that ended without the user; what was written is kept in `file`. An empty text:
 // the input stopped delivering sound.
+// A voice-activated recording that stopped by itself (or failed) while it waited for sound: it
+// recorded nothing, and left no file.
+QString StoppedWhileWaitingMessage(const QString& engineText);
 QString RecordingStoppedMessage(const QString& engineText, const QString& file);
 // A recording the user ended whose file could not be finished properly.
 QString FinishFailedMessage(const QString& engineText, const QString& file);

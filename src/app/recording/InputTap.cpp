@@ -63,6 +63,7 @@ bool TInputTap::ReadThroughGate(void*& Buffer, uint32_t& Bytes) {
         const uint32_t got = ReadInput(Bytes);
         const uint32_t frameBytes = channels * uint32_t(sizeof(int16_t));
         FGate.Take(reinterpret_cast<const int16_t*>(FBuffer.data()), got / frameBytes);
+        if (FInputEnded.load()) FGate.Flush(); // the last few milliseconds too
     }
     const size_t given = FGate.Give(FGateOut.data(), std::min<size_t>(Bytes, FGateOut.size()));
     FRunBytes.fetch_add(int64_t(given), std::memory_order_relaxed);

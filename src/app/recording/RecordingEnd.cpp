@@ -128,10 +128,12 @@ void TRecordingSession::Finish(bool byItself) {
     if (nothing) {
         // Nothing was recorded: no empty file is left behind to be listed.
         QFile::remove(FFile);
+        // A voice-activated one heard its input, and waited for sound all along.
+        const bool waited = FTap.VoiceActivated() && FTap.InputBytes() > 0;
         if (byItself || !error.isEmpty())
-            FView.Warn(StartFailedMessage(error));
-        else if (FTap.VoiceActivated())
-            FView.Status(NothingHeardStatus()); // it waited for sound all along
+            FView.Warn(waited ? StoppedWhileWaitingMessage(error) : StartFailedMessage(error));
+        else if (waited)
+            FView.Status(NothingHeardStatus());
         return;
     }
     // Its file deleted with nowhere to put it back: nothing is kept to speak of.

@@ -15,36 +15,73 @@ void TVoiceGate::Start(uint32_t sampleRate, uint32_t channels) {
     FHangFrames = framesOf(FSettings.Hang);
     FReady.clear();
     FReadyFrom = 0;
+    FPartial.clear();
     ForgetPreRoll();
 }
 
 void TVoiceGate::ForgetPreRoll() {
     FPreRoll.clear();
+    FRecentPower.clear();
     FQuietFrames = 0;
     FListening.store(true, std::memory_order_relaxed);
 }
 
-double TVoiceGate::LevelDb(const int16_t* samples, size_t count) {
-    if (count == 0) return -200;
+namespace {
+
+double MeanSquare(const int16_t* samples, size_t count) {
     double sum = 0;
     for (size_t i = 0; i < count; ++i)
         sum += double(samples[i]) * double(samples[i]);
-    const double rms = std::sqrt(sum / double(count));
-    // A full-scale sine has an RMS of 32768 / sqrt(2): 0 dB.
-    return 20 * std::log10(std::max(rms, 1e-6) * std::numbers::sqrt2 / 32768.0);
+    return count ? sum / double(count) : 0;
+}
+
+// A full-scale sine, whose mean square is 32768^2 / 2, is 0 dB.
+double PowerDb(double meanSquare) {
+    return 10 * std::log10(std::max(meanSquare, 1e-12) * 2 / (32768.0 * 32768.0));
+}
+
+} // namespace
+
+double TVoiceGate::LevelDb(const int16_t* samples, size_t count) {
+    return PowerDb(MeanSquare(samples, count));
 }
 
 void TVoiceGate::Take(const int16_t* samples, size_t frames) {
-    for (size_t done = 0; done < frames;) {
-        const size_t n = std::min(FWindowFrames, frames - done);
-        TakeWindow(samples + done * FChannels, n);
-        done += n;
+    const size_t window = FWindowFrames * FChannels;
+    size_t done = 0;
+    const size_t count = frames * FChannels;
+    if (!FPartial.empty()) {
+        done = std::min(count, window - FPartial.size());
+        FPartial.insert(FPartial.end(), samples, samples + done);
+        if (FPartial.size() < window) return;
+        TakeWindow(FPartial.data(), FWindowFrames);
+        FPartial.clear();
     }
+    for (; count - done >= window; done += window)
+        TakeWindow(samples + done, FWindowFrames);
+    FPartial.assign(samples + done, samples + count);
+}
+
+void TVoiceGate::Flush() {
+    if (FPartial.empty()) return;
+    const std::vector<int16_t> rest = std::move(FPartial);
+    FPartial.clear();
+    TakeWindow(rest.data(), rest.size() / FChannels);
+}
+
+double TVoiceGate::CloseLevelDb() const {
+    double sum = 0;
+    for (const double power : FRecentPower)
+        sum += power;
+    return PowerDb(FRecentPower.empty() ? 0 : sum / double(FRecentPower.size()));
 }
 
 void TVoiceGate::TakeWindow(const int16_t* samples, size_t frames) {
     const size_t count = frames * FChannels;
-    const double level = LevelDb(samples, count);
+    const double power = MeanSquare(samples, count);
+    const double level = PowerDb(power);
+    FRecentPower.push_back(power);
+    if (FRecentPower.size() > CloseSpan) FRecentPower.pop_front();
     if (Listening()) {
         FPreRoll.insert(FPreRoll.end(), samples, samples + count);
         if (FPreRoll.size() > FPreRollSamples)
@@ -55,7 +92,10 @@ void TVoiceGate::TakeWindow(const int16_t* samples, size_t frames) {
     }
     const size_t at = FReady.size();
     FReady.insert(FReady.end(), samples, samples + count);
-    FQuietFrames = level < FSettings.CloseDb ? FQuietFrames + frames : 0;
+    // The hang starts again only at a window above the closing level in a span above it too: it
+    // counts from the sound's end, and a steady noise's odd window does not hold it open.
+    const bool sound = level >= FSettings.CloseDb && CloseLevelDb() >= FSettings.CloseDb;
+    FQuietFrames = sound ? 0 : FQuietFrames + frames;
     if (FQuietFrames >= FHangFrames) {
         // The hang is over: this window ends the stretch, faded out.
         Fade(FReady.data() + at, frames, false);
