@@ -18,6 +18,7 @@ void TInputTap::StartRun(bool voiceActivated) {
     FRunBytes.store(0);
     FInputBytes.store(0);
     FGated.store(voiceActivated);
+    FSoundLevel.store(FInput.ReducesNoise() ? ReducedSilenceLevel : SilenceLevel);
     FGateStarted = false;
 }
 
@@ -29,7 +30,7 @@ uint32_t TInputTap::ReadInput(uint32_t wanted) {
     FInputBytes.fetch_add(got, std::memory_order_relaxed);
     FPeak.store(BlockPeak(FBuffer.data(), got, FrameValue(FBuffer.data())),
                 std::memory_order_relaxed);
-    if (BlockHasSound(FBuffer.data(), got))
+    if (BlockHasSound(FBuffer.data(), got, FSoundLevel.load(std::memory_order_relaxed)))
         FLastSoundMs.store(SteadyMs(), std::memory_order_relaxed);
     return got;
 }

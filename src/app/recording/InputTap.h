@@ -51,6 +51,7 @@ private:
     std::atomic<int64_t> FRunBytes{0};
     std::atomic<int64_t> FInputBytes{0};
     std::atomic<int64_t> FLastSoundMs{0};
+    std::atomic<int16_t> FSoundLevel{0}; // what counts as sound, for the run's input
     std::array<uint8_t, 65536> FBuffer{};
     std::atomic<bool> FGated{false};
     std::atomic<bool> FGateRestart{false};

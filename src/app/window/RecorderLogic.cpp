@@ -191,10 +191,10 @@ TCommand CommandOfKey(const TKeyStroke& k) {
     return cmdNone;
 }
 
-bool BlockHasSound(const uint8_t* samples, uint32_t bytes) {
+bool BlockHasSound(const uint8_t* samples, uint32_t bytes, int16_t level) {
     for (uint32_t i = 0; i + 1 < bytes; i += 2) {
         const auto sample = int16_t(uint16_t(samples[i] | (samples[i + 1] << 8)));
-        if (sample > SilenceLevel || sample < -SilenceLevel) return true;
+        if (sample > level || sample < -level) return true;
     }
     return false;
 }

@@ -61,9 +61,12 @@ TMP3BitRate QualityToBitRate(int32_t quality);
 // bits; the first frame's value to start with, then any frame of larger magnitude.
 int16_t BlockPeak(const uint8_t* frames, uint32_t bytes, int16_t firstFrameValue);
 // Whether a block of 16-bit samples holds any sound: a sample above -50 dBFS. Below it for 10 s
-// while recording, the input is most likely the wrong one.
-bool BlockHasSound(const uint8_t* samples, uint32_t bytes);
-constexpr int16_t SilenceLevel = 103; // 32768 x 10^(-50/20)
+// while recording, the input is most likely the wrong one. An input whose background noise is
+// taken out leaves a working microphone's room tone far lower: there, sound is a sample above
+// -70 dBFS (a dead input still has none).
+constexpr int16_t SilenceLevel = 103;       // 32768 x 10^(-50/20)
+constexpr int16_t ReducedSilenceLevel = 10; // 32768 x 10^(-70/20)
+bool BlockHasSound(const uint8_t* samples, uint32_t bytes, int16_t level = SilenceLevel);
 // The warning's text, in the status bar and in the desktop's notification.
 QString SilenceWarningText();
 // A voice-activated recording that waits for sound, in the status bar; one that ended before any
