@@ -190,7 +190,7 @@ TEST_F(SilenceWarningTest, AVoiceActivatedRecordingStoppedBeforeAnySoundLeavesNo
     // as a recording kept, nor as one that could not start.
     form.RecordCommand();
     ASSERT_EQ(form.State(), rsRecording);
-    QTest::qWait(300);
+    QTest::qWait(1000); // it has heard its input: it waits for sound
     capture.Unplugged = true;
     ASSERT_TRUE(PumpUntil([&] { return !dialogs.messages.empty(); }, 5s));
     EXPECT_TRUE(dialogs.messages[0].startsWith(StoppedWhileWaitingMessage({}).section('\r', 0, 0)))

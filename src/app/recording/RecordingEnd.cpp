@@ -128,11 +128,13 @@ void TRecordingSession::Finish(bool byItself) {
     if (nothing) {
         // Nothing was recorded: no empty file is left behind to be listed.
         QFile::remove(FFile);
-        // A voice-activated one heard its input, and waited for sound all along.
-        const bool waited = FTap.VoiceActivated() && FTap.InputBytes() > 0;
+        // A voice-activated one waited for sound all along (and heard its input, when it ended
+        // by itself: one that never did could not start).
         if (byItself || !error.isEmpty())
-            FView.Warn(waited ? StoppedWhileWaitingMessage(error) : StartFailedMessage(error));
-        else if (waited)
+            FView.Warn(FTap.VoiceActivated() && FTap.InputBytes() > 0
+                           ? StoppedWhileWaitingMessage(error)
+                           : StartFailedMessage(error));
+        else if (FTap.VoiceActivated())
             FView.Status(NothingHeardStatus());
         return;
     }
