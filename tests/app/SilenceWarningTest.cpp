@@ -147,11 +147,16 @@ TEST_F(SilenceWarningTest,
     EXPECT_TRUE(notifications.Shown().isEmpty());
     EXPECT_EQ(form.SpiPngImage1->Caption(), "00:00:00") << "nothing recorded yet";
 
-    // Someone speaks for a second, then falls silent again.
+    // Someone speaks for about a second, then falls silent again. The devices make their sound in
+    // real time: how long it lasted is the time between the two changes, however slow the
+    // machine.
     capture.Amplitude = 0.5;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.StatusText->text().isEmpty(); }, 1000));
+    const auto spoke = std::chrono::steady_clock::now();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.StatusText->text().isEmpty(); }, 2000));
     QTest::qWait(1000);
     capture.Amplitude = 0;
+    const double sound =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - spoke).count();
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return form.StatusText->text() == WaitingForSoundText(); }, 5000));
     QTest::qWait(1000);
@@ -165,11 +170,11 @@ TEST_F(SilenceWarningTest,
     const TDecodedMp3 decoded = DecodeMp3(Files()[0].string());
     ASSERT_EQ(decoded.Error, "");
     const double seconds = double(decoded.Frames()) / decoded.Rate;
-    EXPECT_NEAR(seconds, 5.0, 0.35);
+    EXPECT_NEAR(seconds, 1 + sound + 3, 0.35);
     double silent = 0;
     for (const TToneGap& gap : ToneGaps(decoded, 0.003))
         silent += gap.To - gap.From;
-    EXPECT_NEAR(seconds - silent, 1.0, 0.15) << "the second of sound";
+    EXPECT_NEAR(seconds - silent, sound, 0.15) << "the sound, all of it";
 }
 
 TEST_F(SilenceWarningTest, AVoiceActivatedRecordingStoppedBeforeAnySoundLeavesNoFileAndSaysWhy) {
