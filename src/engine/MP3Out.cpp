@@ -244,8 +244,9 @@ void TMP3Out::EndLoss() {
 bool TMP3Out::OutputStep(bool Abort) {
     if (Abort) return false;
     FWriter->RaiseIfFailed();
-    const uint32_t n = EncodeBlock(false);
-    return (n > 0 || Input()->HoldsBack()) && !FInputEnded;
+    // Nothing read and not ended: the input holds back for now (see EncodeBlock).
+    EncodeBlock(false);
+    return !FInputEnded;
 }
 
 // A stopped recording keeps the audio captured up to the stop (often its last word): what the

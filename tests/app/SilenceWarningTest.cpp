@@ -40,6 +40,15 @@ protected:
             }
         return false;
     }
+    // The window as the user has it, shown; silence is told after 1 s, on the desktop too.
+    void StartShown(TForm1& form) {
+        form.Recording().Notifier =
+            std::make_unique<TDesktopNotifier>("test", notifications.Address);
+        form.Recording().SilenceWarningAfter = 1000ms;
+        ASSERT_TRUE(form.StartUp());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
     TMockNotifications notifications;
 };
 
@@ -47,11 +56,7 @@ protected:
 
 TEST_F(SilenceWarningTest, SilenceWhileRecordingWarnsOnceAndSoundClearsIt) {
     TForm1 form(&dialogs, settings);
-    form.Recording().Notifier = std::make_unique<TDesktopNotifier>("test", notifications.Address);
-    form.Recording().SilenceWarningAfter = 1000ms;
-    ASSERT_TRUE(form.StartUp());
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_NO_FATAL_FAILURE(StartShown(form));
     // Another window is in front, as when the user records a call.
     QWidget other;
     other.show();
@@ -122,11 +127,7 @@ TEST_F(SilenceWarningTest, APausedRecordingOrQuietBelowTheThresholdIsNoSilence) 
 TEST_F(SilenceWarningTest,
        AVoiceActivatedRecordingWaitsForSoundAndKeepsOnlyTheSoundWithItsMargins) {
     TForm1 form(&dialogs, settings);
-    form.Recording().Notifier = std::make_unique<TDesktopNotifier>("test", notifications.Address);
-    form.Recording().SilenceWarningAfter = 1000ms;
-    ASSERT_TRUE(form.StartUp());
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_NO_FATAL_FAILURE(StartShown(form));
     // "Enregistrer seulement quand il y a du son", ticked in the preferences.
     QTimer::singleShot(0, &form, [&] {
         QCheckBox* box = form.PrefsDialog->VoiceActivated;

@@ -98,9 +98,11 @@ TEST(VoiceGateTest, KeepsEachSoundWithASecondBeforeItAndThreeAfterWhateverTheBlo
     // 4 s of nothing, 2 s of tone, 8 s of nothing, 2 s of tone, 4 s of nothing.
     const std::vector<int16_t> input =
         Input({{4, std::nullopt}, {2, -20}, {8, std::nullopt}, {2, -20}, {4, std::nullopt}});
+    const std::vector<int16_t> first = Gated(input, 4096);
     for (const size_t block : {4096u, 1234u, 441u, 17640u}) {
         SCOPED_TRACE(block);
         const std::vector<int16_t> out = Gated(input, block);
+        EXPECT_TRUE(out == first) << "the same windows, the same recording";
         // Each tone with its second before and its three after: 6 s each.
         EXPECT_NEAR(Seconds(out), 12.0, 0.02);
         const auto tones = ToneStretches(out);

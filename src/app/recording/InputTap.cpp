@@ -17,9 +17,12 @@ void TInputTap::StartRun(bool voiceActivated) {
     FInputEnded.store(false);
     FRunBytes.store(0);
     FInputBytes.store(0);
+    // The reader's worker is parked: the gate is set up for the input's format before it runs.
+    if (voiceActivated)
+        FGate.Start(FInput.InSampleRate(), std::max<uint32_t>(FInput.InChannels(), 1));
+    FGateRestart.store(false);
     FGated.store(voiceActivated);
     FSoundLevel.store(FInput.ReducesNoise() ? ReducedSilenceLevel : SilenceLevel);
-    FGateStarted = false;
 }
 
 uint32_t TInputTap::ReadInput(uint32_t wanted) {
@@ -54,11 +57,6 @@ bool TInputTap::Read(void*& Buffer, uint32_t& Bytes) {
 // is all handed out before the input's end is.
 bool TInputTap::ReadThroughGate(void*& Buffer, uint32_t& Bytes) {
     const uint32_t channels = std::max<uint32_t>(FInput.InChannels(), 1);
-    if (!FGateStarted) {
-        FGate.Start(FInput.InSampleRate(), channels);
-        FGateStarted = true;
-        FGateRestart.store(false);
-    }
     if (FGateRestart.exchange(false)) FGate.ForgetPreRoll();
     if (FGate.ReadyBytes() == 0 && !FInputEnded.load()) {
         const uint32_t got = ReadInput(Bytes);

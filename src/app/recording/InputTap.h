@@ -55,8 +55,7 @@ private:
     std::array<uint8_t, 65536> FBuffer{};
     std::atomic<bool> FGated{false};
     std::atomic<bool> FGateRestart{false};
-    bool FGateStarted = false; // the reader's thread only, as the gate
-    TVoiceGate FGate;
+    TVoiceGate FGate; // the reader's thread only while a run is under way
     std::array<uint8_t, 65536> FGateOut{};
 };
 
