@@ -188,6 +188,25 @@ TEST_F(WMInTest, FilesThatAreNoMp3AreInvalidAndLeaveNothingOpen) {
     std::string text;
     for (int i = 0; i < 2000; ++i)
         text += "Ceci n'est pas un fichier MP3.\n";
+    // Uncompressed sound, as a WAV or AIFF file renamed .mp3 holds: its quiet samples are full of
+    // bytes that look like frame headers, which the decoder would play as loud noise.
+    std::string pcm;
+    std::normal_distribution<double> hiss(0.0, 300.0);
+    for (int i = 0; i < 2 * 44100; ++i) {
+        const auto sample = static_cast<int16_t>(3000.0 * std::sin(i * 0.0627) + hiss(random));
+        for (int channel = 0; channel < 2; ++channel) {
+            pcm += static_cast<char>(sample & 0xFF);
+            pcm += static_cast<char>((sample >> 8) & 0xFF);
+        }
+    }
+    const auto le32 = [](uint32_t v) {
+        return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF),
+                           char(v >> 24)};
+    };
+    const std::string wav = "RIFF" + le32(uint32_t(36 + pcm.size())) + "WAVEfmt " + le32(16) +
+                            std::string("\x01\x00\x02\x00", 4) + le32(44100) + le32(44100 * 4) +
+                            std::string("\x04\x00\x10\x00", 4) + "data" +
+                            le32(uint32_t(pcm.size())) + pcm;
     struct Case {
         fs::path path;
         std::string error; // why it does not open; empty for a file that opens
@@ -196,6 +215,8 @@ TEST_F(WMInTest, FilesThatAreNoMp3AreInvalidAndLeaveNothingOpen) {
                           {Write("text.mp3", text), ""},
                           {Write("cut.mp3", mp3.substr(0, 100)), ""},
                           {Write("noise.mp3", noise), ""},
+                          {Write("wave.mp3", wav), ""},
+                          {Write("raw.mp3", pcm), ""},
                           {dir / "folder.mp3", "Is a directory"},
                           {dir / "missing.mp3", "No such file or directory"}};
     fs::create_directories(dir / "folder.mp3");

@@ -118,6 +118,12 @@ public:
         long rate = 0;
         int channels = 0, encoding = 0;
         if (mpg123_getformat(h, &rate, &channels, &encoding) != MPG123_OK) return Fail();
+        // A "free format" stream, whose frames declare no bit rate, is what the parser finds in
+        // uncompressed sound (a WAV, AIFF or raw file named .mp3, and AAC too): quiet samples are
+        // full of bytes that pass for frame headers, and decoding them gives full-scale noise.
+        // No encoder makes such files unless asked to, and the desktop's own decoders refuse them.
+        mpg123_frameinfo frame{};
+        if (mpg123_info(h, &frame) != MPG123_OK || frame.bitrate == 0) return Fail();
         FFormat = {static_cast<uint16_t>(channels), static_cast<uint32_t>(rate), 16};
         // Only a scan of every frame header gives the exact length of a file without an Info
         // header; with one, the scan agrees with it. Without it, the length is estimated from
