@@ -204,6 +204,7 @@ TEST_F(CatalogueWindowTest, RenamingInPlaceChecksTheNameAndNeverReplacesARecordi
         {"premier", "Reunion du lundi", "Impossible de renommer ce fichier!",
          "Reunion du lundi.mp3"},
         {"lien", "Reunion du lundi", "Impossible de renommer ce fichier!", "Reunion du lundi.mp3"},
+        {"Reunion du lundi", "Reunion du lundi", "", "Reunion du lundi.mp3"}, // its own name
         {"", "", "", ".mp3"}};
     for (const Case& c : cases) {
         dialogs.messages.clear();

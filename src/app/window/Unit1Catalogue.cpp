@@ -105,8 +105,10 @@ void TForm1::Edited(const QString& fileName, const QString& text) {
     const QString newName = text + fileName.mid(StripExtension(fileName).size());
     bool renamed = false;
     if (IsValidName(newName)) {
-        // Never over another recording: a rename onto an existing name fails.
-        renamed = RenameWithoutReplacing(FRecordingsFolder + fileName, FRecordingsFolder + newName);
+        // Never over another recording: a rename onto an existing name fails. Its own name,
+        // confirmed unchanged, is no rename at all.
+        renamed = newName == fileName ||
+                  RenameWithoutReplacing(FRecordingsFolder + fileName, FRecordingsFolder + newName);
         if (renamed)
             FSelectedName = text;
         else
