@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -130,4 +131,24 @@ TEST_F(RecordingsModelTest, SortingFollowsTheColumnsRulesAndTheSelectionFollowsI
     model.ColumnClick(0); // names, the direction turned again: descending
     EXPECT_EQ(Column(model, 0), QStringList({"c-long", "b-moyen", "a-court"}));
     EXPECT_EQ(selection.selectedRows()[0].row(), 0);
+}
+
+TEST_F(RecordingsModelTest, RecordingsOfTheSameSecondComeInTheOrderOfTheirNames) {
+    // A folder copied or restored from a backup: every file has the same time, and the newest-
+    // first sort keeps them as the listing gives them, whatever order the directory holds them in.
+    const std::vector<std::string> created = {
+        "enr2025-01-11", "Enr2025-01-07-17-56", "c", "b", "enr2025-01-07-10-56", "a"};
+    for (const std::string& name : created) {
+        Make(name + ".mp3", 1.0);
+        const timespec same[2] = {{1700000000, 0}, {1700000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (folder.toStdString() + name + ".mp3").c_str(), same, 0),
+                  0);
+    }
+    TRecordingsModel model(cache);
+    model.Load(folder);
+    model.ResetDirection();
+    model.ColumnClick(1);
+    EXPECT_EQ(Column(model, 0), QStringList({"a", "b", "c", "enr2025-01-07-10-56",
+                                             "Enr2025-01-07-17-56", "enr2025-01-11"}));
+    ASSERT_TRUE(Measured(model));
 }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -45,6 +46,13 @@ std::vector<TListedFile> ListRecordings(const QString& folder) {
         file.FileName = QFile::decodeName(entry->d_name);
         files.push_back(std::move(file));
     }
+    // In the order of their names, as the file systems of other desktops list them: the list's
+    // sorts keep that order among equals (a folder copied from a backup has one time for all),
+    // where the directory's own order would look random.
+    std::sort(files.begin(), files.end(), [](const TListedFile& a, const TListedFile& b) {
+        const int folded = a.FileName.compare(b.FileName, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a.FileName < b.FileName;
+    });
     return files;
 }
 
