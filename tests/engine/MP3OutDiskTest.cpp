@@ -243,6 +243,7 @@ TEST_F(MP3OutDiskTest, AFileThatLosesItsNameIsPutBackAndTheRecordingGoesOn) {
         StopAndWait();
         EXPECT_EQ(moved, 1);
         EXPECT_EQ(out.ThreadErrorText(), "");
+        EXPECT_TRUE(out.AudioLosses().empty()) << "the copy held the writer up past its buffer";
         EXPECT_EQ(out.RecordingFileName(), c.expected.string());
         ASSERT_TRUE(fs::is_regular_file(c.expected));
         EXPECT_TRUE(EndsWithTag(c.expected));
