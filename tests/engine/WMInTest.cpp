@@ -189,7 +189,8 @@ TEST_F(WMInTest, FilesThatAreNoMp3AreInvalidAndLeaveNothingOpen) {
     for (int i = 0; i < 2000; ++i)
         text += "Ceci n'est pas un fichier MP3.\n";
     // Uncompressed sound, as a WAV or AIFF file renamed .mp3 holds: its quiet samples are full of
-    // bytes that look like frame headers, which the decoder would play as loud noise.
+    // bytes that look like frame headers, which the decoder would play as loud noise. A tone with
+    // hiss, as a microphone gives: a pure tone alone does not fool the decoder.
     std::string pcm;
     std::normal_distribution<double> hiss(0.0, 300.0);
     for (int i = 0; i < 2 * 44100; ++i) {
