@@ -28,6 +28,33 @@ size_t OpenDescriptors() {
     return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
 }
 
+// Uncompressed sound, as a WAV or AIFF file renamed .mp3 holds: its quiet samples are full of
+// bytes that look like frame headers, which the decoder would play as loud noise. A tone with
+// hiss, as a microphone gives: a pure tone alone does not fool the decoder.
+std::string NoisyTonePcm(std::mt19937& random) {
+    std::string pcm;
+    std::normal_distribution<double> hiss(0.0, 300.0);
+    for (int i = 0; i < 2 * 44100; ++i) {
+        const auto sample = static_cast<int16_t>(3000.0 * std::sin(i * 0.0627) + hiss(random));
+        for (int channel = 0; channel < 2; ++channel) {
+            pcm += static_cast<char>(sample & 0xFF);
+            pcm += static_cast<char>((sample >> 8) & 0xFF);
+        }
+    }
+    return pcm;
+}
+
+// 16-bit stereo 44.1 kHz PCM with the header of a WAV file.
+std::string WaveFileOf(const std::string& pcm) {
+    const auto le32 = [](uint32_t v) {
+        return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF),
+                           char(v >> 24)};
+    };
+    return "RIFF" + le32(uint32_t(36 + pcm.size())) + "WAVEfmt " + le32(16) +
+           std::string("\x01\x00\x02\x00", 4) + le32(44100) + le32(44100 * 4) +
+           std::string("\x04\x00\x10\x00", 4) + "data" + le32(uint32_t(pcm.size())) + pcm;
+}
+
 // A reader whose outputs, formats and duration a test writes down.
 class TScriptedReader : public ISyncReader {
 public:
@@ -188,26 +215,8 @@ TEST_F(WMInTest, FilesThatAreNoMp3AreInvalidAndLeaveNothingOpen) {
     std::string text;
     for (int i = 0; i < 2000; ++i)
         text += "Ceci n'est pas un fichier MP3.\n";
-    // Uncompressed sound, as a WAV or AIFF file renamed .mp3 holds: its quiet samples are full of
-    // bytes that look like frame headers, which the decoder would play as loud noise. A tone with
-    // hiss, as a microphone gives: a pure tone alone does not fool the decoder.
-    std::string pcm;
-    std::normal_distribution<double> hiss(0.0, 300.0);
-    for (int i = 0; i < 2 * 44100; ++i) {
-        const auto sample = static_cast<int16_t>(3000.0 * std::sin(i * 0.0627) + hiss(random));
-        for (int channel = 0; channel < 2; ++channel) {
-            pcm += static_cast<char>(sample & 0xFF);
-            pcm += static_cast<char>((sample >> 8) & 0xFF);
-        }
-    }
-    const auto le32 = [](uint32_t v) {
-        return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF),
-                           char(v >> 24)};
-    };
-    const std::string wav = "RIFF" + le32(uint32_t(36 + pcm.size())) + "WAVEfmt " + le32(16) +
-                            std::string("\x01\x00\x02\x00", 4) + le32(44100) + le32(44100 * 4) +
-                            std::string("\x04\x00\x10\x00", 4) + "data" +
-                            le32(uint32_t(pcm.size())) + pcm;
+    const std::string pcm = NoisyTonePcm(random);
+    const std::string wav = WaveFileOf(pcm);
     struct Case {
         fs::path path;
         std::string error; // why it does not open; empty for a file that opens
@@ -278,6 +287,28 @@ TEST_F(WMInTest, AFileCutShortStillPlaysWhatItHolds) {
     source.SetFileName(half);
     EXPECT_TRUE(source.Valid());
     EXPECT_NEAR(source.Duration(), 200, 10);
+}
+
+TEST_F(WMInTest, AFileWithOtherDataAfterItsAudioPlaysItsAudioOnly) {
+    // Sound glued after the frames (two files joined, or a write that went astray): the decoder
+    // finds "frames" in it too, of another kind, and played them as full-scale noise.
+    const auto good = Encode("good.mp3", 1.0, 2);
+    std::ifstream in(good, std::ios::binary);
+    std::mt19937 random(11);
+    const auto joined = Write("joined.mp3", std::string{std::istreambuf_iterator<char>(in), {}} +
+                                                WaveFileOf(NoisyTonePcm(random)));
+    TMP3In source;
+    source.SetFileName(joined);
+    ASSERT_TRUE(source.Valid());
+    EXPECT_NEAR(source.Duration(), 100, 5) << "in hundredths: the audio's second";
+    TCollectingSink sink;
+    sink.SetInput(&source);
+    ASSERT_TRUE(RunToEnd(sink));
+    const std::vector<uint8_t> pcm = sink.Collected();
+    int peak = 0;
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2)
+        peak = std::max(peak, std::abs(int(int16_t(uint16_t(pcm[i] | (pcm[i + 1] << 8))))));
+    EXPECT_LT(peak, 0.6 * 32768) << "the tone at -6 dB, nothing louder";
 }
 
 TEST_F(WMInTest, ValidWithoutNameAnswersTheLastResultAndRenamingCloses) {

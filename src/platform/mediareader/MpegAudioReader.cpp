@@ -105,7 +105,9 @@ public:
         FHandle.reset(mpg123_new(nullptr, &error));
         if (!FHandle) return E_FAIL;
         mpg123_handle* h = FHandle.get();
-        mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+        // A stream ends where its kind of frame ends: what follows (another file joined to it,
+        // or data written after it) is not decoded as more of it, which gave full-scale noise.
+        mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_NO_FRANKENSTEIN, 0);
         // Junk is skipped for at most 64 KiB: random bytes give up quickly instead of scanning
         // the whole file.
         mpg123_param(h, MPG123_RESYNC_LIMIT, 64 * 1024, 0);
