@@ -137,7 +137,7 @@ TEST_F(RecordingsModelTest, RecordingsOfTheSameSecondComeInTheOrderOfTheirNames)
     // A folder copied or restored from a backup: every file has the same time, and the newest-
     // first sort keeps them as the listing gives them, whatever order the directory holds them in.
     const std::vector<std::string> created = {
-        "enr2025-01-11", "Enr2025-01-07-17-56", "c", "b", "enr2025-01-07-10-56", "a"};
+        "enr2025-01-11", "Enr2025-01-07-17-56", "c", "_notes", "b", "enr2025-01-07-10-56", "a"};
     for (const std::string& name : created) {
         Make(name + ".mp3", 1.0);
         const timespec same[2] = {{1700000000, 0}, {1700000000, 0}};
@@ -148,7 +148,14 @@ TEST_F(RecordingsModelTest, RecordingsOfTheSameSecondComeInTheOrderOfTheirNames)
     model.Load(folder);
     model.ResetDirection();
     model.ColumnClick(1);
-    EXPECT_EQ(Column(model, 0), QStringList({"a", "b", "c", "enr2025-01-07-10-56",
-                                             "Enr2025-01-07-17-56", "enr2025-01-11"}));
+    // As the names column orders them too: its rule folds a to z only ("_" comes after "Z").
+    const QStringList byName = {
+        "a", "b", "c", "enr2025-01-07-10-56", "Enr2025-01-07-17-56", "enr2025-01-11", "_notes"};
+    EXPECT_EQ(Column(model, 0), byName);
     ASSERT_TRUE(Measured(model));
+    model.ResetDirection();
+    model.ColumnClick(0); // names, descending
+    QStringList reversed = byName;
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(Column(model, 0), reversed);
 }

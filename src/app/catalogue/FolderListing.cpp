@@ -1,5 +1,7 @@
 #include "FolderListing.h"
 
+#include "CatalogueLogic.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -49,8 +51,9 @@ std::vector<TListedFile> ListRecordings(const QString& folder) {
     // In the order of their names, as the file systems of other desktops list them: the list's
     // sorts keep that order among equals (a folder copied from a backup has one time for all),
     // where the directory's own order would look random.
+    // Compared as the names column compares them, so that a sort by name agrees.
     std::sort(files.begin(), files.end(), [](const TListedFile& a, const TListedFile& b) {
-        const int folded = a.FileName.compare(b.FileName, Qt::CaseInsensitive);
+        const int folded = CompareCaseInsensitive(a.FileName, b.FileName);
         return folded != 0 ? folded < 0 : a.FileName < b.FileName;
     });
     return files;
