@@ -17,10 +17,11 @@ skip_or_fail() {
     exit 77
 }
 
-fail() { # prints the program's output: LOG, or else WORK/app.log
+fail() { # prints the program's output (LOG, or else WORK/app.log) and the display server's
     local log="${LOG:-${WORK:-}/app.log}"
     echo "FAIL: $*"
     [ -f "$log" ] && sed 's/^/  app: /' "$log"
+    [ -s "${WORK:-}/xvfb.log" ] && sed 's/^/  Xvfb: /' "$WORK/xvfb.log"
     exit 1
 }
 
